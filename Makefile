@@ -1,0 +1,29 @@
+# The two front doors: `make run` and `make test`. Both install what is missing.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc)
+
+.PHONY: deps build run test test-core-asan clean
+
+deps:
+	./scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/src/shell/stowage
+
+# Every test: the full build's suite (core, shell, page, browser), then the core
+# again under AddressSanitizer + UndefinedBehaviorSanitizer.
+test: build test-core-asan
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-core-asan: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSTOWAGE_CORE_ONLY=ON -DSTOWAGE_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) ui/dist

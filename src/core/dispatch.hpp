@@ -1,0 +1,22 @@
+#pragma once
+// The one entry every transport (window bridge, driver, devserver) calls.
+
+#include <string>
+#include <string_view>
+
+namespace stowage {
+
+struct AppState;
+
+// A command's answer. `json` is always one complete JSON text: the result
+// value when `ok`, otherwise a JSON string holding the error text.
+struct Reply {
+    bool ok = false;
+    std::string json;
+};
+
+// Runs `command` with `args_json` (a JSON object; empty text counts as {}).
+// Never throws; an unknown command answers with a not-found error string.
+Reply dispatch(AppState& state, std::string_view command, std::string_view args_json);
+
+}  // namespace stowage

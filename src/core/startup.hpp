@@ -1,0 +1,28 @@
+#pragma once
+// What every front end does before serving calls: find the data directory and
+// open the state on it. Kept here so the window, the driver and the devserver
+// start up identically.
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace stowage {
+
+struct AppState;
+
+inline constexpr const char* kAppId = "app.cubbyhold.Cubbyhold";
+inline constexpr const char* kDatabaseFileName = "stowage.db";
+
+// $XDG_DATA_HOME/<app id> when XDG_DATA_HOME is an absolute path, else
+// <home>/.local/share/<app id>; home is $HOME when set and not empty, else the
+// password database entry of the real user. Error: "无法获取应用数据目录: <cause>".
+std::expected<std::filesystem::path, std::string> app_data_dir();
+
+// Creates `dir` (and its parents, mode 0700; failure surfaces as an open
+// failure), opens <dir>/stowage.db and returns a locked state.
+// Error: "数据库初始化失败: <cause>".
+std::expected<std::unique_ptr<AppState>, std::string> open_state(const std::filesystem::path& dir);
+
+}  // namespace stowage
