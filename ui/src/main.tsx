@@ -1,0 +1,4 @@
+import { render } from 'preact';
+import './theme.css';
+
+render(<div>Cubbyhold</div>, document.getElementById('root')!);
