@@ -1,0 +1,50 @@
+#pragma once
+// The one shared state of the process: the database and the lock state. Each
+// carries its own lock; no code holds both at once.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/crypto/secret.hpp"
+#include "core/db/database.hpp"
+#include "core/errors.hpp"
+
+namespace stowage {
+
+// Locked while no data key is held. The key lives only in memory and is wiped
+// when cleared.
+class LockState {
+public:
+    bool is_unlocked() const {
+        std::lock_guard guard(mutex_);
+        return data_key_.has_value();
+    }
+    void set(DataKey key) {
+        std::lock_guard guard(mutex_);
+        data_key_ = std::move(key);
+    }
+    void clear() {
+        std::lock_guard guard(mutex_);
+        data_key_.reset();
+    }
+    // A copy of the held key, or AppLocked.
+    Result<DataKey> require_unlocked() const {
+        std::lock_guard guard(mutex_);
+        if (!data_key_) return std::unexpected(AppError::app_locked());
+        return data_key_->clone();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<DataKey> data_key_;
+};
+
+struct AppState {
+    explicit AppState(std::unique_ptr<Database> database) : db(std::move(database)) {}
+    std::unique_ptr<Database> db;
+    LockState data_key;
+};
+
+}  // namespace stowage

@@ -1,0 +1,25 @@
+#pragma once
+// The master password's verifier (an Argon2id PHC string) and the key-encryption
+// key derived from it. Both use the same fixed parameter set.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/crypto/secret.hpp"
+#include "core/errors.hpp"
+
+namespace stowage {
+
+inline constexpr std::uint32_t kArgonMemoryKiB = 19456;
+inline constexpr std::uint32_t kArgonPasses = 2;
+inline constexpr std::uint32_t kArgonLanes = 1;
+
+Result<std::string> create_password_hash(std::string_view password);
+// false for a verifier that parses but cannot prove the password (another
+// algorithm, unsupported version, refused parameters, no salt or hash).
+Result<bool> verify_password(std::string_view password, std::string_view verifier);
+Result<KeyEncryptionKey> derive_key_encryption_key(std::string_view password, std::span<const std::uint8_t> salt);
+
+}  // namespace stowage

@@ -1,0 +1,63 @@
+#pragma once
+// The one SQLite connection of the process, behind its own lock. Every storage
+// operation takes the lock for its whole run and never calls another operation
+// while holding it.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/db/sqlite.hpp"
+#include "core/errors.hpp"
+#include "core/records.hpp"
+
+namespace stowage {
+
+struct MasterKeyRecord {
+    std::string salt;
+    std::string verifier;
+    std::string encrypted_data_key;
+};
+
+class Database {
+public:
+    static Result<std::unique_ptr<Database>> open(const std::string& path);
+
+    // Items
+    Result<std::vector<Item>> get_items() const;
+    Result<Item> create_item(const CreateItemRequest& req) const;
+    Status update_item(const UpdateItemRequest& req) const;
+    Status delete_item(const std::string& id) const;
+
+    Result<DashboardStats> get_dashboard() const;
+
+    // Settings, export, wipe
+    AppSettings get_settings() const;
+    Status save_settings(const AppSettings& settings) const;
+    Result<std::string> export_data() const;
+    Status wipe_all() const;
+
+    // Master key record
+    Result<bool> has_master_key() const;
+    Result<MasterKeyRecord> get_master_key() const;
+    Status save_master_key(const MasterKeyRecord& record) const;
+
+private:
+    explicit Database(sql::Connection conn) : conn_(std::move(conn)) {}
+
+    // The guard and the connection it protects, handed out together.
+    struct Locked {
+        std::unique_lock<std::mutex> lock;
+        sqlite3* db;
+    };
+    Locked lock() const { return {std::unique_lock(mutex_), conn_.get()}; }
+
+    sql::Connection conn_;
+    mutable std::mutex mutex_;
+};
+
+// The export document's text for a list of items.
+std::string write_export_document(const std::vector<Item>& items);
+
+}  // namespace stowage

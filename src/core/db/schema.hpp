@@ -1,0 +1,20 @@
+#pragma once
+
+namespace stowage {
+
+// Every statement is IF NOT EXISTS: on an existing file the batch changes nothing.
+inline constexpr const char kSchemaBatch[] = R"(
+            CREATE TABLE IF NOT EXISTS master_key (id INTEGER PRIMARY KEY CHECK (id = 1), salt TEXT NOT NULL, verifier TEXT NOT NULL, encrypted_data_key TEXT NOT NULL);
+            CREATE TABLE IF NOT EXISTS items (
+                id TEXT PRIMARY KEY, name TEXT NOT NULL, category TEXT DEFAULT '其他', location TEXT DEFAULT '',
+                quantity INTEGER DEFAULT 1, purchase_date TEXT DEFAULT '', purchase_price REAL DEFAULT 0,
+                warranty_date TEXT DEFAULT '', notes TEXT DEFAULT '', status TEXT DEFAULT '在用',
+                created_at TEXT NOT NULL, updated_at TEXT NOT NULL
+            );
+            CREATE TABLE IF NOT EXISTS settings (id INTEGER PRIMARY KEY CHECK (id = 1), auto_lock_minutes INTEGER DEFAULT 5, default_category TEXT DEFAULT '其他', currency_symbol TEXT DEFAULT '¥');
+            CREATE INDEX IF NOT EXISTS idx_items_category ON items(category);
+            CREATE INDEX IF NOT EXISTS idx_items_location ON items(location);
+            CREATE INDEX IF NOT EXISTS idx_items_status ON items(status);
+        )";
+
+}  // namespace stowage

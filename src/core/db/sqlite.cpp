@@ -1,0 +1,99 @@
+#include "core/db/sqlite.hpp"
+
+#include <limits>
+
+#include "core/utf8.hpp"
+
+namespace stowage::sql {
+
+namespace {
+
+const char* type_name(int type) {
+    switch (type) {
+        case SQLITE_INTEGER: return "INTEGER";
+        case SQLITE_FLOAT: return "REAL";
+        case SQLITE_TEXT: return "TEXT";
+        case SQLITE_BLOB: return "BLOB";
+        default: return "NULL";
+    }
+}
+
+}  // namespace
+
+AppError error_of(sqlite3* db) { return AppError::database(db ? sqlite3_errmsg(db) : "out of memory"); }
+
+Status exec(sqlite3* db, const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return {};
+    std::string text = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    return std::unexpected(AppError::database(std::move(text)));
+}
+
+Result<Statement> Statement::prepare(sqlite3* db, std::string_view sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return std::unexpected(error_of(db));
+    }
+    return Statement(db, stmt);
+}
+
+Status Statement::check_bind(int rc) {
+    if (rc == SQLITE_OK) return {};
+    return std::unexpected(error_of(db_));
+}
+
+Status Statement::bind(int index, std::string_view text) {
+    // SQLITE_STATIC: every caller keeps the text alive until the statement is done.
+    return check_bind(sqlite3_bind_text64(stmt_.get(), index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8));
+}
+
+Status Statement::bind(int index, std::int32_t value) { return check_bind(sqlite3_bind_int(stmt_.get(), index, value)); }
+
+Status Statement::bind(int index, double value) { return check_bind(sqlite3_bind_double(stmt_.get(), index, value)); }
+
+Result<Step> Statement::step() {
+    switch (sqlite3_step(stmt_.get())) {
+        case SQLITE_ROW: return Step::Row;
+        case SQLITE_DONE: return Step::Done;
+        default: return std::unexpected(error_of(db_));
+    }
+}
+
+AppError Statement::column_error(int column, std::string_view problem) const {
+    const char* name = sqlite3_column_name(stmt_.get(), column);
+    return AppError::database("第 " + std::to_string(column) + " 列 (" + (name ? name : "?") + ") " + std::string(problem));
+}
+
+Result<std::string> Statement::text(int column) const {
+    const int type = sqlite3_column_type(stmt_.get(), column);
+    if (type != SQLITE_TEXT) return std::unexpected(column_error(column, std::string("类型不符: 需要 TEXT，实际为 ") + type_name(type)));
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), column));
+    std::string value(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), column)));
+    if (auto bad = utf8_error(value)) return std::unexpected(column_error(column, "不是有效的 UTF-8: " + *bad));
+    return value;
+}
+
+Result<std::int64_t> Statement::i64(int column) const {
+    const int type = sqlite3_column_type(stmt_.get(), column);
+    if (type != SQLITE_INTEGER) return std::unexpected(column_error(column, std::string("类型不符: 需要 INTEGER，实际为 ") + type_name(type)));
+    return sqlite3_column_int64(stmt_.get(), column);
+}
+
+Result<std::int32_t> Statement::i32(int column) const {
+    auto value = i64(column);
+    if (!value) return std::unexpected(value.error());
+    if (*value < std::numeric_limits<std::int32_t>::min() || *value > std::numeric_limits<std::int32_t>::max())
+        return std::unexpected(column_error(column, "超出 32 位整数范围: " + std::to_string(*value)));
+    return static_cast<std::int32_t>(*value);
+}
+
+Result<double> Statement::real(int column) const {
+    const int type = sqlite3_column_type(stmt_.get(), column);
+    if (type == SQLITE_FLOAT) return sqlite3_column_double(stmt_.get(), column);
+    if (type == SQLITE_INTEGER) return static_cast<double>(sqlite3_column_int64(stmt_.get(), column));
+    return std::unexpected(column_error(column, std::string("类型不符: 需要 REAL，实际为 ") + type_name(type)));
+}
+
+}  // namespace stowage::sql

@@ -1,0 +1,149 @@
+#include "core/dispatch.hpp"
+
+#include <array>
+#include <nlohmann/json.hpp>
+
+#include "core/app_state.hpp"
+#include "core/json_writer.hpp"
+#include "core/lock_commands.hpp"
+
+namespace stowage {
+
+namespace {
+
+using json = nlohmann::json;
+// A handler's outcome: the result's JSON text, or the error text.
+using Outcome = std::expected<std::string, std::string>;
+
+Outcome failed(const AppError& e) { return std::unexpected(e.display()); }
+
+// Result encoders, one per result shape of the command table.
+Outcome encode(const Status& s) { return s ? Outcome("null") : failed(s.error()); }
+Outcome encode(bool b) { return b ? "true" : "false"; }
+Outcome encode(const Result<bool>& r) { return r ? encode(*r) : failed(r.error()); }
+Outcome encode(const Result<std::string>& r) { return r ? Outcome(json_string(*r)) : failed(r.error()); }
+
+template <typename Record>
+Outcome encode_record(const Record& record) {
+    std::string out;
+    JsonWriter w(out);
+    write_json(w, record);
+    return out;
+}
+Outcome encode(const Result<Item>& r) { return r ? encode_record(*r) : failed(r.error()); }
+Outcome encode(const Result<DashboardStats>& r) { return r ? encode_record(*r) : failed(r.error()); }
+Outcome encode(const AppSettings& s) { return encode_record(s); }
+Outcome encode(const Result<std::vector<Item>>& r) {
+    if (!r) return failed(r.error());
+    std::string out;
+    out.reserve(r->size() * 320 + 2);
+    JsonWriter w(out);
+    w.begin_array();
+    for (const Item& item : *r) write_json(w, item);
+    w.end_array();
+    return out;
+}
+
+// Takes the command's one argument out of the argument object and decodes it;
+// a missing or undecodable argument stops the call before any guard runs.
+template <typename Decode>
+auto argument(const json& args, std::string_view command, const char* key, Decode decode)
+    -> std::expected<typename decltype(decode(args))::value_type, std::string> {
+    const auto it = args.find(key);
+    if (it == args.end()) return std::unexpected("命令 " + std::string(command) + " 缺少参数 " + key);
+    auto value = decode(*it);
+    if (!value) return std::unexpected("命令 " + std::string(command) + " 的参数 " + key + " 无效: " + value.error());
+    return std::move(*value);
+}
+
+// Runs `op` only while unlocked.
+template <typename Op>
+Outcome guarded(AppState& state, Op op) {
+    if (auto key = state.data_key.require_unlocked(); !key) return failed(key.error());
+    return encode(op());
+}
+
+struct Command {
+    std::string_view name;
+    Outcome (*run)(AppState& state, const json& args, std::string_view name);
+};
+
+constexpr std::array kCommands = {
+    Command{"check_has_master_password",
+            [](AppState& s, const json&, std::string_view) { return encode(s.db->has_master_key()); }},
+    Command{"setup_master_password",
+            [](AppState& s, const json& a, std::string_view n) -> Outcome {
+                auto password = argument(a, n, "password", decode_string);
+                if (!password) return std::unexpected(password.error());
+                return encode(setup_master_password(s, *password));
+            }},
+    Command{"unlock",
+            [](AppState& s, const json& a, std::string_view n) -> Outcome {
+                auto password = argument(a, n, "password", decode_string);
+                if (!password) return std::unexpected(password.error());
+                return encode(unlock(s, *password));
+            }},
+    Command{"lock",
+            [](AppState& s, const json&, std::string_view) {
+                lock(s);
+                return encode(Status{});
+            }},
+    Command{"is_unlocked", [](AppState& s, const json&, std::string_view) { return encode(is_unlocked(s)); }},
+    Command{"create_item",
+            [](AppState& s, const json& a, std::string_view n) -> Outcome {
+                auto req = argument(a, n, "req", decode_create_item_request);
+                if (!req) return std::unexpected(req.error());
+                return guarded(s, [&] { return s.db->create_item(*req); });
+            }},
+    Command{"get_items",
+            [](AppState& s, const json&, std::string_view) { return guarded(s, [&] { return s.db->get_items(); }); }},
+    Command{"update_item",
+            [](AppState& s, const json& a, std::string_view n) -> Outcome {
+                auto req = argument(a, n, "req", decode_update_item_request);
+                if (!req) return std::unexpected(req.error());
+                return guarded(s, [&] { return s.db->update_item(*req); });
+            }},
+    Command{"delete_item",
+            [](AppState& s, const json& a, std::string_view n) -> Outcome {
+                auto id = argument(a, n, "id", decode_string);
+                if (!id) return std::unexpected(id.error());
+                return guarded(s, [&] { return s.db->delete_item(*id); });
+            }},
+    Command{"get_dashboard",
+            [](AppState& s, const json&, std::string_view) {
+                return guarded(s, [&] { return s.db->get_dashboard(); });
+            }},
+    Command{"get_settings", [](AppState& s, const json&, std::string_view) { return encode(s.db->get_settings()); }},
+    Command{"save_settings",
+            [](AppState& s, const json& a, std::string_view n) -> Outcome {
+                auto settings = argument(a, n, "settings", decode_app_settings);
+                if (!settings) return std::unexpected(settings.error());
+                return encode(s.db->save_settings(*settings));
+            }},
+    Command{"export_data", [](AppState& s, const json&, std::string_view) { return encode(export_data(s)); }},
+    Command{"wipe_all_data", [](AppState& s, const json&, std::string_view) { return encode(wipe_all_data(s)); }},
+};
+
+Reply error_reply(std::string_view text) { return {false, json_string(text)}; }
+
+}  // namespace
+
+Reply dispatch(AppState& state, std::string_view command, std::string_view args_json) {
+    const Command* found = nullptr;
+    for (const Command& c : kCommands)
+        if (c.name == command) found = &c;
+    if (!found) return error_reply("未找到命令: " + std::string(command));
+
+    json args = args_json.empty() ? json::object() : json::parse(args_json, nullptr, /*allow_exceptions=*/false);
+    if (args.is_discarded() || !args.is_object()) return error_reply("命令 " + std::string(command) + " 的参数必须是 JSON 对象");
+
+    try {
+        Outcome outcome = found->run(state, args, command);
+        return outcome ? Reply{true, std::move(*outcome)} : error_reply(outcome.error());
+    } catch (const std::exception& e) {
+        // Only allocation failure can get here; the page still gets its one answer.
+        return error_reply(std::string("内部错误: ") + e.what());
+    }
+}
+
+}  // namespace stowage

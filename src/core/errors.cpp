@@ -1,0 +1,18 @@
+#include "core/errors.hpp"
+
+namespace stowage {
+
+std::string AppError::display() const {
+    switch (kind_) {
+        case Kind::Crypto: return "加密错误: " + detail_;
+        case Kind::Database: return "数据库错误: " + detail_;
+        case Kind::Serialize: return "序列化错误: " + detail_;
+        case Kind::MasterPasswordNotSet: return "主密码未设置";
+        case Kind::MasterPasswordWrong: return "主密码错误";
+        case Kind::AppLocked: return "应用已锁定";
+        case Kind::NotFound: return "未找到记录: " + detail_;
+    }
+    return detail_;
+}
+
+}  // namespace stowage

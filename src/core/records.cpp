@@ -1,0 +1,191 @@
+#include "core/records.hpp"
+
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "core/json_writer.hpp"
+
+namespace stowage {
+
+namespace {
+
+using json = nlohmann::json;
+
+std::string describe(const json& v) {
+    switch (v.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return "boolean `" + v.dump() + "`";
+        case json::value_t::string: return "string " + v.dump();
+        case json::value_t::number_integer: return "integer `" + v.dump() + "`";
+        case json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
+        case json::value_t::number_float: return "floating point `" + v.dump() + "`";
+        case json::value_t::array: return "sequence";
+        case json::value_t::object: return "map";
+        default: return "value";
+    }
+}
+
+std::string invalid_type(const json& v, std::string_view expected) {
+    return "invalid type: " + describe(v) + ", expected " + std::string(expected);
+}
+
+std::expected<std::string, DecodeError> text(const json& v) {
+    if (!v.is_string()) return std::unexpected(invalid_type(v, "a string"));
+    return v.get_ref<const std::string&>();
+}
+
+std::expected<std::int32_t, DecodeError> i32(const json& v) {
+    if (v.is_number_integer() && !v.is_number_unsigned()) {
+        const auto n = v.get<std::int64_t>();
+        if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
+            return std::unexpected("invalid value: integer `" + v.dump() + "`, expected i32");
+        return static_cast<std::int32_t>(n);
+    }
+    if (v.is_number_unsigned()) {
+        const auto n = v.get<std::uint64_t>();
+        if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+            return std::unexpected("invalid value: integer `" + v.dump() + "`, expected i32");
+        return static_cast<std::int32_t>(n);
+    }
+    return std::unexpected(invalid_type(v, "i32"));
+}
+
+std::expected<double, DecodeError> f64(const json& v) {
+    if (!v.is_number()) return std::unexpected(invalid_type(v, "f64"));
+    return v.get<double>();
+}
+
+// Reads the fields in declaration order so that the first missing required
+// field is the one reported, and any failure rejects the whole record.
+class FieldReader {
+public:
+    FieldReader(const json& object) : object_(object) {}
+
+    template <typename T, typename Parse>
+    void required(const char* key, T& out, Parse parse) {
+        if (error_) return;
+        auto it = object_.find(key);
+        if (it == object_.end()) return fail(std::string("missing field `") + key + "`");
+        auto value = parse(*it);
+        if (!value) return fail(std::move(value.error()));
+        out = std::move(*value);
+    }
+
+    template <typename T, typename Parse>
+    void optional(const char* key, std::optional<T>& out, Parse parse) {
+        if (error_) return;
+        auto it = object_.find(key);
+        if (it == object_.end() || it->is_null()) return;
+        auto value = parse(*it);
+        if (!value) return fail(std::move(value.error()));
+        out = std::move(*value);
+    }
+
+    void fields(ItemFields& f) {
+        optional("category", f.category, text);
+        optional("location", f.location, text);
+        optional("quantity", f.quantity, i32);
+        optional("purchase_date", f.purchase_date, text);
+        optional("purchase_price", f.purchase_price, f64);
+        optional("warranty_date", f.warranty_date, text);
+        optional("notes", f.notes, text);
+        optional("status", f.status, text);
+    }
+
+    std::optional<DecodeError> error_;
+
+private:
+    void fail(DecodeError e) { error_ = std::move(e); }
+    const json& object_;
+};
+
+template <typename Record, typename Fill>
+std::expected<Record, DecodeError> decode_record(const json& value, const char* name, Fill fill) {
+    if (!value.is_object()) return std::unexpected(invalid_type(value, std::string("struct ") + name));
+    Record record;
+    FieldReader reader(value);
+    fill(reader, record);
+    if (reader.error_) return std::unexpected(std::move(*reader.error_));
+    return record;
+}
+
+}  // namespace
+
+std::expected<std::string, DecodeError> decode_string(const nlohmann::json& value) { return text(value); }
+
+std::expected<CreateItemRequest, DecodeError> decode_create_item_request(const nlohmann::json& value) {
+    return decode_record<CreateItemRequest>(value, "CreateItemRequest", [](FieldReader& r, CreateItemRequest& req) {
+        r.required("name", req.name, text);
+        r.fields(req.fields);
+    });
+}
+
+std::expected<UpdateItemRequest, DecodeError> decode_update_item_request(const nlohmann::json& value) {
+    return decode_record<UpdateItemRequest>(value, "UpdateItemRequest", [](FieldReader& r, UpdateItemRequest& req) {
+        r.required("id", req.id, text);
+        r.required("name", req.name, text);
+        r.fields(req.fields);
+    });
+}
+
+std::expected<AppSettings, DecodeError> decode_app_settings(const nlohmann::json& value) {
+    return decode_record<AppSettings>(value, "AppSettings", [](FieldReader& r, AppSettings& s) {
+        r.required("auto_lock_minutes", s.auto_lock_minutes, i32);
+        r.required("default_category", s.default_category, text);
+        r.required("currency_symbol", s.currency_symbol, text);
+    });
+}
+
+void write_json(JsonWriter& w, const Item& item) {
+    w.begin_object();
+    w.member("id", item.id);
+    w.member("name", item.name);
+    w.member("category", item.category);
+    w.member("location", item.location);
+    w.member("quantity", item.quantity);
+    w.member("purchase_date", item.purchase_date);
+    w.member("purchase_price", item.purchase_price);
+    w.member("warranty_date", item.warranty_date);
+    w.member("notes", item.notes);
+    w.member("status", item.status);
+    w.member("created_at", item.created_at);
+    w.member("updated_at", item.updated_at);
+    w.end_object();
+}
+
+void write_json(JsonWriter& w, const AppSettings& settings) {
+    w.begin_object();
+    w.member("auto_lock_minutes", settings.auto_lock_minutes);
+    w.member("default_category", settings.default_category);
+    w.member("currency_symbol", settings.currency_symbol);
+    w.end_object();
+}
+
+void write_json(JsonWriter& w, const DashboardStats& stats) {
+    w.begin_object();
+    w.member("item_count", stats.item_count);
+    w.member("total_value", stats.total_value);
+    w.member("category_count", stats.category_count);
+    w.member("location_count", stats.location_count);
+    w.key("category_stats");
+    w.begin_array();
+    for (const auto& s : stats.category_stats) {
+        w.begin_object();
+        w.member("category", s.category);
+        w.member("count", s.count);
+        w.end_object();
+    }
+    w.end_array();
+    w.key("location_stats");
+    w.begin_array();
+    for (const auto& s : stats.location_stats) {
+        w.begin_object();
+        w.member("location", s.location);
+        w.member("count", s.count);
+        w.end_object();
+    }
+    w.end_array();
+    w.end_object();
+}
+
+}  // namespace stowage

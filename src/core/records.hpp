@@ -1,0 +1,93 @@
+#pragma once
+// The plain records that cross the command bridge, with their JSON forms.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace stowage {
+
+class JsonWriter;
+
+struct Item {
+    std::string id;
+    std::string name;
+    std::string category;
+    std::string location;
+    std::int32_t quantity = 1;
+    std::string purchase_date;
+    double purchase_price = 0.0;
+    std::string warranty_date;
+    std::string notes;
+    std::string status;
+    std::string created_at;
+    std::string updated_at;
+};
+
+// The optional fields shared by create and update requests; absent and empty
+// text are different states.
+struct ItemFields {
+    std::optional<std::string> category;
+    std::optional<std::string> location;
+    std::optional<std::int32_t> quantity;
+    std::optional<std::string> purchase_date;
+    std::optional<double> purchase_price;
+    std::optional<std::string> warranty_date;
+    std::optional<std::string> notes;
+    std::optional<std::string> status;
+};
+
+struct CreateItemRequest {
+    std::string name;
+    ItemFields fields;
+};
+
+struct UpdateItemRequest {
+    std::string id;
+    std::string name;
+    ItemFields fields;
+};
+
+struct AppSettings {
+    std::int32_t auto_lock_minutes = 5;
+    std::string default_category = "其他";
+    std::string currency_symbol = "¥";
+    bool operator==(const AppSettings&) const = default;
+};
+
+struct CategoryStat {
+    std::string category;
+    std::int64_t count = 0;
+};
+
+struct LocationStat {
+    std::string location;
+    std::int64_t count = 0;
+};
+
+struct DashboardStats {
+    std::int64_t item_count = 0;
+    double total_value = 0.0;
+    std::int64_t category_count = 0;
+    std::int64_t location_count = 0;
+    std::vector<CategoryStat> category_stats;
+    std::vector<LocationStat> location_stats;
+};
+
+// Decoding: the error is the decoder's description, e.g. "missing field `name`".
+using DecodeError = std::string;
+std::expected<CreateItemRequest, DecodeError> decode_create_item_request(const nlohmann::json& value);
+std::expected<UpdateItemRequest, DecodeError> decode_update_item_request(const nlohmann::json& value);
+std::expected<AppSettings, DecodeError> decode_app_settings(const nlohmann::json& value);
+std::expected<std::string, DecodeError> decode_string(const nlohmann::json& value);
+
+// Encoding, keys in record order.
+void write_json(JsonWriter& w, const Item& item);
+void write_json(JsonWriter& w, const AppSettings& settings);
+void write_json(JsonWriter& w, const DashboardStats& stats);
+
+}  // namespace stowage

@@ -1,0 +1,57 @@
+#include "core/startup.hpp"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/app_state.hpp"
+
+namespace stowage {
+
+namespace {
+
+std::expected<std::filesystem::path, std::string> home_dir() {
+    if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home);
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* result = nullptr;
+    const int rc = getpwuid_r(getuid(), &entry, buf.data(), buf.size(), &result);
+    if (rc != 0 || !result || !result->pw_dir || !*result->pw_dir)
+        return std::unexpected(std::string(rc ? std::strerror(rc) : "no home directory for the current user"));
+    return std::filesystem::path(result->pw_dir);
+}
+
+// mkdir -p with mode 0700 for every directory created: the inventory and the
+// master-key record are nobody else's business.
+void create_private_dirs(const std::filesystem::path& dir) {
+    std::filesystem::path partial;
+    for (const auto& part : dir) {
+        partial /= part;
+        if (partial.empty() || partial == partial.root_path()) continue;
+        ::mkdir(partial.c_str(), 0700);
+    }
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> app_data_dir() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return std::filesystem::path(xdg) / kAppId;
+    auto home = home_dir();
+    if (!home) return std::unexpected("无法获取应用数据目录: " + home.error());
+    return *home / ".local" / "share" / kAppId;
+}
+
+std::expected<std::unique_ptr<AppState>, std::string> open_state(const std::filesystem::path& dir) {
+    create_private_dirs(dir);
+    auto db = Database::open((dir / kDatabaseFileName).string());
+    if (!db) return std::unexpected("数据库初始化失败: " + db.error().detail());
+    return std::make_unique<AppState>(std::move(*db));
+}
+
+}  // namespace stowage
