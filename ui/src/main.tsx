@@ -1,4 +1,6 @@
 import { render } from 'preact';
+import { App } from './App';
+import { createStore } from './store';
 import './theme.css';
 
-render(<div>Cubbyhold</div>, document.getElementById('root')!);
+render(<App store={createStore()} />, document.getElementById('root')!);

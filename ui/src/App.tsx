@@ -1,0 +1,24 @@
+import { useEffect } from 'preact/hooks';
+import { checkHasMasterPassword } from './api';
+import { type Store, StoreContext } from './store';
+import { LockScreen } from './views/LockScreen';
+import { MainLayout } from './views/MainLayout';
+import { Toast } from './views/Toast';
+
+export function App({ store }: { store: Store }) {
+  useEffect(() => {
+    checkHasMasterPassword().then(
+      (has) => store.setView(has ? 'unlock' : 'setup'),
+      // The unlock form is already up; the unlock attempt will show the cause.
+      () => {},
+    );
+  }, [store]);
+
+  const view = store.view.value;
+  return (
+    <StoreContext.Provider value={store}>
+      {view === 'main' ? <MainLayout /> : <LockScreen />}
+      {store.error.value !== '' && <Toast text={store.error.value} />}
+    </StoreContext.Provider>
+  );
+}

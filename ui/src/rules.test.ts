@@ -1,0 +1,123 @@
+import { describe, expect, it } from 'vitest';
+import {
+  categoryOptions,
+  filterItems,
+  formatMoney,
+  parseMinutes,
+  parsePrice,
+  parseQuantity,
+  statusColor,
+  type ItemFilter,
+} from './rules';
+import type { Item } from './types';
+
+function item(name: string, fields: Partial<Item> = {}): Item {
+  return {
+    id: name,
+    name,
+    category: '其他',
+    location: '',
+    quantity: 1,
+    purchase_date: '',
+    purchase_price: 0,
+    warranty_date: '',
+    notes: '',
+    status: '在用',
+    created_at: '2026-01-01T00:00:00+00:00',
+    updated_at: '2026-01-01T00:00:00+00:00',
+    ...fields,
+  };
+}
+
+const items = [
+  item('Hub', { category: '电子产品', notes: 'USB-C hub', location: '书房' }),
+  item('Cable', { category: '电子产品', notes: 'usb cable', status: '借出' }),
+  item('Lamp', { category: '家具', location: '客 厅', status: '闲置', purchase_date: '2024 05', purchase_price: 12 }),
+  item('Drill', { category: '工具', quantity: 2, status: '已损' }),
+];
+
+const names = (filter: Partial<ItemFilter>) =>
+  filterItems(items, { search: '', category: '', status: '', ...filter }).map((i) => i.name);
+
+describe('filterItems', () => {
+  it.each([
+    ['no filter keeps every item in list order', {}, ['Hub', 'Cable', 'Lamp', 'Drill']],
+    ['search is case-sensitive', { search: 'USB' }, ['Hub']],
+    ['search looks in name, category, location and notes', { search: '电子' }, ['Hub', 'Cable']],
+    ['search finds the location', { search: '书房' }, ['Hub']],
+    ['a single space matches only texts holding a space', { search: ' ' }, ['Hub', 'Cable', 'Lamp']],
+    ['search ignores status, dates, price and quantity', { search: '借出' }, []],
+    ['search ignores dates', { search: '2024' }, []],
+    ['search ignores quantity', { search: '2' }, []],
+    ['category compares exactly', { category: '电子' }, []],
+    ['category filter', { category: '电子产品' }, ['Hub', 'Cable']],
+    ['status filter', { status: '已损' }, ['Drill']],
+    ['all three combine', { search: 'hub', category: '电子产品', status: '在用' }, ['Hub']],
+    ['a filter no item matches shows nothing', { category: '家具', status: '在用' }, []],
+  ] as const)('%s', (_, filter, expected) => {
+    expect(names(filter)).toEqual(expected);
+  });
+});
+
+describe('categoryOptions', () => {
+  it('lists each category of all loaded items once, in order of first appearance', () => {
+    const list = [item('a', { category: '工具' }), item('b', { category: '家具' }), item('c', { category: '工具' }), item('d', { category: '' })];
+    expect(categoryOptions(list)).toEqual(['工具', '家具', '']);
+  });
+});
+
+describe('number fields', () => {
+  it.each([
+    ['2.7', 2],
+    ['0', 1],
+    ['-3', -3],
+    ['', 1],
+    ['3000000000', 3000000000],
+  ])('quantity %j stores %d', (text, expected) => {
+    expect(parseQuantity(text)).toBe(expected);
+  });
+
+  it.each([
+    ['0', 5],
+    ['2.5', 2],
+    ['', 5],
+    ['100', 100],
+    ['-2', -2],
+  ])('auto-lock minutes %j stores %d', (text, expected) => {
+    expect(parseMinutes(text)).toBe(expected);
+  });
+
+  it.each([
+    ['', 0],
+    ['12.5', 12.5],
+    ['-4', -4],
+    ['0.01', 0.01],
+  ])('price %j stores %d', (text, expected) => {
+    expect(parsePrice(text)).toBe(expected);
+  });
+});
+
+describe('formatMoney', () => {
+  it.each([
+    [1234.5, '1234.50'],
+    [0, '0.00'],
+    [2.005, '2.00'],
+    [1999999.999, '2000000.00'],
+    [-3.456, '-3.46'],
+  ])('%d shows as %s', (value, expected) => {
+    expect(formatMoney(value)).toBe(expected);
+  });
+});
+
+describe('statusColor', () => {
+  it.each([
+    ['在用', '#34c759'],
+    ['闲置', '#ff9500'],
+    ['借出', '#5856d6'],
+    ['已损', '#ff3b30'],
+    ['已处理', '#8e8e93'],
+    ['toString', '#8e8e93'],
+  ])('%s → %s', (status, color) => {
+    expect(statusColor(status)).toBe(color);
+  });
+});

@@ -1,0 +1,69 @@
+import type { Item } from './types';
+
+export const STATUSES = ['在用', '闲置', '借出', '已损', '已处理'] as const;
+export const CATEGORIES = ['电子产品', '家具', '服饰', '书籍', '工具', '厨具', '运动', '收藏', '其他'] as const;
+
+const STATUS_COLORS: Record<string, string> = {
+  在用: '#34c759',
+  闲置: '#ff9500',
+  借出: '#5856d6',
+  已损: '#ff3b30',
+};
+const OTHER_STATUS_COLOR = '#8e8e93';
+
+export function statusColor(status: string): string {
+  return Object.hasOwn(STATUS_COLORS, status) ? STATUS_COLORS[status] : OTHER_STATUS_COLOR;
+}
+
+export interface ItemFilter {
+  search: string;
+  category: string;
+  status: string;
+}
+
+/** Plain case-sensitive substring search over four fields; the filters compare exactly. */
+export function itemMatches(item: Item, { search, category, status }: ItemFilter): boolean {
+  if (
+    search !== '' &&
+    !item.name.includes(search) &&
+    !item.category.includes(search) &&
+    !item.location.includes(search) &&
+    !item.notes.includes(search)
+  ) {
+    return false;
+  }
+  if (category !== '' && item.category !== category) return false;
+  if (status !== '' && item.status !== status) return false;
+  return true;
+}
+
+export function filterItems(items: readonly Item[], filter: ItemFilter): Item[] {
+  if (filter.search === '' && filter.category === '' && filter.status === '') return items as Item[];
+  return items.filter((item) => itemMatches(item, filter));
+}
+
+/** Distinct categories of every loaded item, in the order they first appear. */
+export function categoryOptions(items: readonly Item[]): string[] {
+  return [...new Set(items.map((item) => item.category))];
+}
+
+/**
+ * A number field's text read as a whole decimal number with any fraction dropped;
+ * `fallback` when that yields no number or zero. Out-of-range values pass on
+ * unchanged: the core is the one that refuses them.
+ */
+export function parseWholeOr(text: string, fallback: number): number {
+  return Number.parseInt(text, 10) || fallback;
+}
+
+export const parseQuantity = (text: string) => parseWholeOr(text, 1);
+export const parseMinutes = (text: string) => parseWholeOr(text, 5);
+
+export function parsePrice(text: string): number {
+  return Number.parseFloat(text) || 0;
+}
+
+/** Fixed-point with two decimals, on the double as stored: 2.005 shows as "2.00". */
+export function formatMoney(value: number | null): string {
+  return (value ?? Number.NaN).toFixed(2);
+}

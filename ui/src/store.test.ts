@@ -1,0 +1,43 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createStore } from './store';
+
+describe('store', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it('starts on the unlock form and the dashboard, with no error', () => {
+    const store = createStore();
+    expect([store.view.value, store.page.value, store.error.value]).toEqual(['unlock', 'dashboard', '']);
+  });
+
+  it('clears an error after exactly 3000 ms', () => {
+    const store = createStore();
+    store.setError('主密码错误');
+    vi.advanceTimersByTime(2999);
+    expect(store.error.value).toBe('主密码错误');
+    vi.advanceTimersByTime(1);
+    expect(store.error.value).toBe('');
+  });
+
+  it("lets the first error's timer clear a later error early", () => {
+    const store = createStore();
+    store.setError('first');
+    vi.advanceTimersByTime(1000);
+    store.setError('second');
+    vi.advanceTimersByTime(2000);
+    expect(store.error.value).toBe('');
+    store.setError('third');
+    vi.advanceTimersByTime(1000);
+    expect(store.error.value).toBe('');
+  });
+
+  it('clears at once on an empty text and starts no timer', () => {
+    const store = createStore();
+    store.setError('x');
+    vi.runAllTimers();
+    store.setError('y');
+    store.setError('');
+    expect(store.error.value).toBe('');
+    expect(vi.getTimerCount()).toBe(1);
+  });
+});

@@ -1,0 +1,48 @@
+import { signal } from '@preact/signals';
+import { createContext } from 'preact';
+import { useContext } from 'preact/hooks';
+
+export type View = 'unlock' | 'setup' | 'main';
+export type Page = 'dashboard' | 'items' | 'settings';
+
+export const ERROR_CLEAR_MS = 3000;
+
+export function createStore() {
+  const view = signal<View>('unlock');
+  const page = signal<Page>('dashboard');
+  const error = signal('');
+  return {
+    view,
+    page,
+    error,
+    setView(v: View) {
+      view.value = v;
+    },
+    setPage(p: Page) {
+      page.value = p;
+    },
+    /**
+     * Every non-empty error starts its own clear timer and none is ever cancelled:
+     * the first timer to fire clears whatever is shown then, so a second error
+     * raised soon after the first may stay for less than the full period.
+     */
+    setError(text: string) {
+      error.value = text;
+      if (text !== '') {
+        setTimeout(() => {
+          error.value = '';
+        }, ERROR_CLEAR_MS);
+      }
+    },
+  };
+}
+
+export type Store = ReturnType<typeof createStore>;
+
+export const StoreContext = createContext<Store | null>(null);
+
+export function useStore(): Store {
+  const store = useContext(StoreContext);
+  if (!store) throw new Error('useStore outside StoreContext');
+  return store;
+}

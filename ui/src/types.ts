@@ -1,0 +1,42 @@
+export interface Item {
+  id: string;
+  name: string;
+  category: string;
+  location: string;
+  quantity: number;
+  purchase_date: string;
+  purchase_price: number | null;
+  warranty_date: string;
+  notes: string;
+  status: string;
+  created_at: string;
+  updated_at: string;
+}
+
+/** The editor's fields: a new item starts with three keys, an edited one holds all nine. */
+export type ItemForm = Partial<Omit<Item, 'id' | 'created_at' | 'updated_at'>>;
+
+export interface AppSettings {
+  auto_lock_minutes: number;
+  default_category: string;
+  currency_symbol: string;
+}
+
+export interface CategoryStat {
+  category: string;
+  count: number;
+}
+
+export interface LocationStat {
+  location: string;
+  count: number;
+}
+
+export interface DashboardStats {
+  item_count: number;
+  total_value: number | null;
+  category_count: number;
+  location_count: number;
+  category_stats: CategoryStat[];
+  location_stats: LocationStat[];
+}

@@ -1,0 +1,101 @@
+import { DollarSign, MapPin, Package, Tag } from 'lucide-preact';
+import type { ComponentChildren, CSSProperties } from 'preact';
+import { useEffect, useState } from 'preact/hooks';
+import { getDashboard } from '../api';
+import { useAlive } from '../hooks';
+import { formatMoney } from '../rules';
+import type { DashboardStats } from '../types';
+
+const panelStyle: CSSProperties = {
+  padding: 16,
+  borderRadius: 12,
+  background: 'var(--bg-secondary)',
+  border: '1px solid var(--border)',
+};
+
+function Card({ icon, label, value }: { icon: ComponentChildren; label: string; value: string | number }) {
+  return (
+    <div style={panelStyle}>
+      <div
+        style={{
+          display: 'flex',
+          alignItems: 'center',
+          gap: 8,
+          marginBottom: 8,
+          color: 'var(--text-secondary)',
+          fontSize: 13,
+        }}
+      >
+        {icon} {label}
+      </div>
+      <div style={{ fontSize: 24, fontWeight: 700 }}>{value}</div>
+    </div>
+  );
+}
+
+function StatList({ title, rows }: { title: string; rows: { name: string; count: number }[] }) {
+  return (
+    <section style={panelStyle}>
+      <h3 style={{ fontSize: 15, fontWeight: 600, marginBottom: 12 }}>{title}</h3>
+      {rows.length === 0 ? (
+        <div style={{ color: 'var(--text-secondary)', fontSize: 13 }}>暂无数据</div>
+      ) : (
+        rows.map((row, i) => (
+          <div
+            key={i}
+            style={{
+              display: 'flex',
+              justifyContent: 'space-between',
+              padding: '6px 0',
+              borderBottom: '1px solid var(--border)',
+            }}
+          >
+            <span style={{ fontSize: 14 }}>{row.name}</span>
+            <span style={{ color: 'var(--accent)', fontWeight: 600 }}>{row.count}</span>
+          </div>
+        ))
+      )}
+    </section>
+  );
+}
+
+export function Dashboard() {
+  const alive = useAlive();
+  const [stats, setStats] = useState<DashboardStats | null>(null);
+
+  useEffect(() => {
+    getDashboard().then(
+      (s) => alive.current && setStats(s),
+      // Without figures the loading text simply stays.
+      () => {},
+    );
+  }, []);
+
+  if (!stats) return <div style={{ padding: 24 }}>加载中...</div>;
+
+  return (
+    <div style={{ padding: 24, height: '100%', overflowY: 'auto' }}>
+      <h2 style={{ fontSize: 20, fontWeight: 700, marginBottom: 20 }}>仪表盘</h2>
+      <div style={{ display: 'grid', gridTemplateColumns: 'repeat(4, minmax(0, 1fr))', gap: 16, marginBottom: 24 }}>
+        <Card icon={<Package size={16} color="var(--accent)" />} label="物品总数" value={stats.item_count} />
+        <Card
+          icon={<DollarSign size={16} color="#34c759" />}
+          label="总价值"
+          value={`¥${formatMoney(stats.total_value)}`}
+        />
+        <Card icon={<Tag size={16} color="#5856d6" />} label="分类数" value={stats.category_count} />
+        <Card icon={<MapPin size={16} color="#ff2d55" />} label="存放位置" value={stats.location_count} />
+      </div>
+      <div style={{ display: 'grid', gridTemplateColumns: 'repeat(2, minmax(0, 1fr))', gap: 16 }}>
+        <StatList
+          title="分类统计"
+          rows={stats.category_stats.map((s) => ({ name: s.category, count: s.count }))}
+        />
+        <StatList
+          title="位置统计"
+          rows={stats.location_stats.map((s) => ({ name: s.location, count: s.count }))}
+        />
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,164 @@
+import { Pencil, Trash2 } from 'lucide-preact';
+import type { RefObject } from 'preact';
+import { useLayoutEffect, useState } from 'preact/hooks';
+import { formatMoney, statusColor } from '../rules';
+import type { Item } from '../types';
+
+// Every row has the same height: its two text lines have fixed line boxes and
+// never wrap. 12 + 21 + 4 + 18 + 12 px plus the 1 px border twice, and the 8 px gap.
+const ROW_HEIGHT = 69;
+const GAP = 8;
+const PITCH = ROW_HEIGHT + GAP;
+// Rows drawn beyond each edge of the visible part, so fast scrolling shows no blank.
+const OVERSCAN = 8;
+
+interface Viewport {
+  top: number; // scroll offset of the visible part, measured from the list's top
+  height: number;
+}
+
+function readViewport(scroller: HTMLElement, list: HTMLElement): Viewport {
+  return { top: scroller.scrollTop - list.offsetTop, height: scroller.clientHeight };
+}
+
+interface Props {
+  items: Item[];
+  /** The scrolling ancestor; it must be the list's offset parent. */
+  scroller: RefObject<HTMLElement | null>;
+  list: RefObject<HTMLDivElement | null>;
+  onEdit: (item: Item) => void;
+  onDelete: (item: Item) => void;
+}
+
+/**
+ * The list of rows, drawing only those in and near the visible part of the
+ * scroller, so that ten thousand items cost no more per keystroke than fifty.
+ */
+export function ItemRows({ items, scroller, list, onEdit, onDelete }: Props) {
+  const [viewport, setViewport] = useState<Viewport>({ top: 0, height: 1200 });
+
+  useLayoutEffect(() => {
+    const s = scroller.current;
+    const l = list.current;
+    if (!s || !l) return;
+    const update = () => {
+      const next = readViewport(s, l);
+      setViewport((prev) => (prev.top === next.top && prev.height === next.height ? prev : next));
+    };
+    update();
+    s.addEventListener('scroll', update, { passive: true });
+    const resize = new ResizeObserver(update);
+    resize.observe(s);
+    return () => {
+      s.removeEventListener('scroll', update);
+      resize.disconnect();
+    };
+  }, []);
+
+  // A shorter list may have clamped the scroll offset: read it again after drawing.
+  useLayoutEffect(() => {
+    const s = scroller.current;
+    const l = list.current;
+    if (!s || !l) return;
+    const next = readViewport(s, l);
+    if (next.top !== viewport.top || next.height !== viewport.height) setViewport(next);
+  }, [items]);
+
+  const first = Math.max(0, Math.floor(viewport.top / PITCH) - OVERSCAN);
+  const last = Math.min(items.length, Math.ceil((viewport.top + viewport.height) / PITCH) + OVERSCAN);
+  const rows = [];
+  for (let i = first; i < last; i++) {
+    rows.push(<Row key={items[i].id} item={items[i]} top={i * PITCH} onEdit={onEdit} onDelete={onDelete} />);
+  }
+
+  return (
+    <div ref={list} role="list" style={{ position: 'relative', height: items.length * PITCH - GAP }}>
+      {rows}
+    </div>
+  );
+}
+
+const lineStyle = { whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' } as const;
+const iconButton = {
+  display: 'flex',
+  padding: 0,
+  border: 'none',
+  background: 'none',
+  cursor: 'pointer',
+} as const;
+
+interface RowProps {
+  item: Item;
+  top: number;
+  onEdit: (item: Item) => void;
+  onDelete: (item: Item) => void;
+}
+
+function Row({ item, top, onEdit, onDelete }: RowProps) {
+  const price = item.purchase_price ?? 0;
+  return (
+    <div
+      role="listitem"
+      style={{
+        position: 'absolute',
+        top,
+        left: 0,
+        right: 0,
+        height: ROW_HEIGHT,
+        display: 'flex',
+        alignItems: 'center',
+        gap: 12,
+        padding: '12px 16px',
+        borderRadius: 10,
+        background: 'var(--bg-secondary)',
+        border: '1px solid var(--border)',
+      }}
+    >
+      <div style={{ flex: 1, minWidth: 0 }}>
+        <div style={{ ...lineStyle, height: 21, lineHeight: '21px', fontWeight: 600, marginBottom: 4 }}>
+          {item.name}
+        </div>
+        <div
+          style={{
+            ...lineStyle,
+            display: 'flex',
+            gap: 12,
+            height: 18,
+            lineHeight: '18px',
+            fontSize: 12,
+            color: 'var(--text-secondary)',
+          }}
+        >
+          <span>{item.category}</span>
+          {item.location !== '' && <span>📍 {item.location}</span>}
+          <span>×{item.quantity}</span>
+          {price > 0 && <span>¥{formatMoney(price)}</span>}
+        </div>
+      </div>
+      <span
+        style={{
+          flexShrink: 0,
+          padding: '2px 10px',
+          borderRadius: 12,
+          fontSize: 12,
+          fontWeight: 600,
+          color: '#fff',
+          background: statusColor(item.status),
+        }}
+      >
+        {item.status}
+      </span>
+      <button
+        type="button"
+        aria-label="编辑"
+        onClick={() => onEdit(item)}
+        style={{ ...iconButton, color: 'var(--text-secondary)' }}
+      >
+        <Pencil size={16} />
+      </button>
+      <button type="button" aria-label="删除" onClick={() => onDelete(item)} style={iconButton}>
+        <Trash2 size={16} color="#ff3b30" />
+      </button>
+    </div>
+  );
+}

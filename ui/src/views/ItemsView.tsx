@@ -1,0 +1,162 @@
+import { Plus, Search } from 'lucide-preact';
+import type { CSSProperties } from 'preact';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { createItem, deleteItem, getItems, updateItem } from '../api';
+import { useAlive } from '../hooks';
+import { STATUSES, categoryOptions, filterItems } from '../rules';
+import { useStore } from '../store';
+import type { Item, ItemForm } from '../types';
+import { ItemEditor } from './ItemEditor';
+import { ItemRows } from './ItemRows';
+
+const controlStyle: CSSProperties = {
+  borderRadius: 8,
+  border: '1px solid var(--border)',
+  background: 'var(--bg-secondary)',
+  color: 'var(--text-primary)',
+  fontSize: 14,
+};
+const listControlStyle: CSSProperties = { ...controlStyle, padding: '8px 12px' };
+
+const NEW_ITEM_FORM: ItemForm = { quantity: 1, status: '在用', category: '其他' };
+
+export function ItemsView() {
+  const store = useStore();
+  const alive = useAlive();
+  const scroller = useRef<HTMLDivElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+  const [items, setItems] = useState<Item[]>([]);
+  const [search, setSearch] = useState('');
+  const [category, setCategory] = useState('');
+  const [status, setStatus] = useState('');
+  const [editing, setEditing] = useState<Item | null>(null);
+  const [editorOpen, setEditorOpen] = useState(false);
+  const [form, setForm] = useState<ItemForm>({});
+
+  const load = () => {
+    getItems().then(
+      (list) => alive.current && setItems(list),
+      (e) => alive.current && store.setError(String(e)),
+    );
+  };
+  useEffect(load, []);
+
+  const shown = useMemo(() => filterItems(items, { search, category, status }), [items, search, category, status]);
+  const categories = useMemo(() => categoryOptions(items), [items]);
+
+  const openNew = () => {
+    setEditing(null);
+    setForm({ ...NEW_ITEM_FORM });
+    setEditorOpen(true);
+  };
+  const openEdit = (item: Item) => {
+    setEditing(item);
+    setForm({
+      name: item.name,
+      category: item.category,
+      location: item.location,
+      quantity: item.quantity,
+      purchase_date: item.purchase_date,
+      purchase_price: item.purchase_price,
+      warranty_date: item.warranty_date,
+      notes: item.notes,
+      status: item.status,
+    });
+    setEditorOpen(true);
+  };
+
+  const save = async () => {
+    if (!form.name) {
+      store.setError('请输入物品名称');
+      return;
+    }
+    try {
+      if (editing) await updateItem({ ...form, id: editing.id });
+      else await createItem(form);
+      if (!alive.current) return;
+      setEditorOpen(false);
+      load();
+    } catch (e) {
+      if (alive.current) store.setError(String(e));
+    }
+  };
+
+  const remove = (item: Item) => {
+    deleteItem(item.id).then(
+      () => alive.current && load(),
+      (e) => alive.current && store.setError(String(e)),
+    );
+  };
+
+  return (
+    <div ref={scroller} style={{ position: 'relative', height: '100%', overflowY: 'auto', padding: 24 }}>
+      <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center', marginBottom: 16 }}>
+        <h2 style={{ fontSize: 20, fontWeight: 700 }}>物品清单</h2>
+        <button
+          type="button"
+          onClick={openNew}
+          style={{
+            display: 'flex',
+            alignItems: 'center',
+            gap: 6,
+            padding: '8px 16px',
+            borderRadius: 8,
+            border: 'none',
+            background: 'var(--accent)',
+            color: '#fff',
+            fontWeight: 600,
+            cursor: 'pointer',
+          }}
+        >
+          <Plus size={16} color="#fff" /> 添加物品
+        </button>
+      </div>
+      <div style={{ display: 'flex', gap: 8, marginBottom: 16 }}>
+        <div style={{ position: 'relative', flex: 1 }}>
+          <Search
+            size={16}
+            color="var(--text-secondary)"
+            style={{ position: 'absolute', left: 10, top: '50%', transform: 'translateY(-50%)' }}
+          />
+          <input
+            type="text"
+            placeholder="搜索物品..."
+            value={search}
+            onInput={(e) => setSearch(e.currentTarget.value)}
+            style={{ ...controlStyle, width: '100%', padding: '8px 8px 8px 32px' }}
+          />
+        </div>
+        <select value={category} onChange={(e) => setCategory(e.currentTarget.value)} style={listControlStyle}>
+          <option value="">全部分类</option>
+          {categories.map((c) => (
+            <option key={c} value={c}>
+              {c}
+            </option>
+          ))}
+        </select>
+        <select value={status} onChange={(e) => setStatus(e.currentTarget.value)} style={listControlStyle}>
+          <option value="">全部状态</option>
+          {STATUSES.map((s) => (
+            <option key={s} value={s}>
+              {s}
+            </option>
+          ))}
+        </select>
+      </div>
+      {shown.length === 0 ? (
+        <div style={{ textAlign: 'center', padding: 60, color: 'var(--text-secondary)' }}>暂无物品</div>
+      ) : (
+        <ItemRows items={shown} scroller={scroller} list={list} onEdit={openEdit} onDelete={remove} />
+      )}
+      {editorOpen && (
+        <ItemEditor
+          title={editing ? '编辑物品' : '添加物品'}
+          form={form}
+          onChange={setForm}
+          onClose={() => setEditorOpen(false)}
+          onSave={() => void save()}
+        />
+      )}
+    </div>
+  );
+}

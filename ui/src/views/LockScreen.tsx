@@ -1,0 +1,141 @@
+import { Eye, EyeOff, Package } from 'lucide-preact';
+import { useState } from 'preact/hooks';
+import type { CSSProperties } from 'preact';
+import { setupMasterPassword, unlock } from '../api';
+import { useAlive } from '../hooks';
+import { useStore } from '../store';
+
+const fieldStyle: CSSProperties = {
+  width: '100%',
+  padding: 12,
+  borderRadius: 8,
+  border: '1px solid var(--border)',
+  background: 'var(--bg-secondary)',
+  color: 'var(--text-primary)',
+  fontSize: 15,
+};
+
+export function LockScreen() {
+  const store = useStore();
+  const alive = useAlive();
+  const [password, setPassword] = useState('');
+  const [confirmation, setConfirmation] = useState('');
+  const [shown, setShown] = useState(false);
+  const [busy, setBusy] = useState(false);
+  // The mode follows the store on every drawing, so the start-up answer can
+  // switch it under what the user has typed already.
+  const setup = store.view.value === 'setup';
+  // One field that switches its kind; the typings only know fixed kinds.
+  const type = (shown ? 'text' : 'password') as 'text';
+
+  const submit = async () => {
+    if (password === '') return;
+    if (setup && password !== confirmation) {
+      store.setError('两次密码不一致');
+      return;
+    }
+    setBusy(true);
+    try {
+      await (setup ? setupMasterPassword(password) : unlock(password));
+      store.setView('main');
+    } catch (e) {
+      store.setError(String(e));
+    } finally {
+      if (alive.current) setBusy(false);
+    }
+  };
+
+  const onEnter = (e: KeyboardEvent) => {
+    if (e.key === 'Enter') void submit();
+  };
+
+  return (
+    <div
+      style={{
+        height: '100vh',
+        display: 'flex',
+        flexDirection: 'column',
+        alignItems: 'center',
+        justifyContent: 'center',
+        background: 'var(--bg-primary)',
+      }}
+    >
+      <div style={{ width: 320, display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 24 }}>
+        <div
+          style={{
+            width: 64,
+            height: 64,
+            borderRadius: 16,
+            background: 'var(--accent)',
+            display: 'flex',
+            alignItems: 'center',
+            justifyContent: 'center',
+          }}
+        >
+          <Package size={32} color="#fff" />
+        </div>
+        <h1 style={{ fontSize: 24, fontWeight: 700 }}>Cubbyhold</h1>
+        <p style={{ color: 'var(--text-secondary)', fontSize: 14 }}>
+          {setup ? '设置主密码以保护数据' : '输入主密码解锁'}
+        </p>
+        <div style={{ position: 'relative', width: '100%' }}>
+          <input
+            type={type}
+            placeholder="主密码"
+            value={password}
+            onInput={(e) => setPassword(e.currentTarget.value)}
+            onKeyDown={setup ? undefined : onEnter}
+            style={{ ...fieldStyle, paddingRight: 40 }}
+          />
+          <button
+            type="button"
+            aria-label={shown ? '隐藏密码' : '显示密码'}
+            onClick={() => setShown(!shown)}
+            style={{
+              position: 'absolute',
+              right: 12,
+              top: '50%',
+              transform: 'translateY(-50%)',
+              display: 'flex',
+              border: 'none',
+              background: 'none',
+              cursor: 'pointer',
+              color: 'var(--text-secondary)',
+            }}
+          >
+            {shown ? <EyeOff size={18} /> : <Eye size={18} />}
+          </button>
+        </div>
+        {setup && (
+          <input
+            type={type}
+            placeholder="确认密码"
+            value={confirmation}
+            onInput={(e) => setConfirmation(e.currentTarget.value)}
+            onKeyDown={onEnter}
+            style={fieldStyle}
+          />
+        )}
+        <button
+          type="button"
+          disabled={busy}
+          onClick={() => void submit()}
+          style={{
+            width: '100%',
+            padding: 12,
+            borderRadius: 8,
+            border: 'none',
+            background: 'var(--accent)',
+            color: '#fff',
+            fontSize: 15,
+            fontWeight: 600,
+            cursor: 'pointer',
+            opacity: busy ? 0.6 : 1,
+          }}
+        >
+          {busy ? '处理中...' : setup ? '创建密码' : '解锁'}
+        </button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,108 @@
+import { LayoutDashboard, Lock, Package, Settings } from 'lucide-preact';
+import type { ComponentChildren, CSSProperties } from 'preact';
+import { lock } from '../api';
+import { type Page, useStore } from '../store';
+import { Dashboard } from './Dashboard';
+import { ItemsView } from './ItemsView';
+import { SettingsView } from './SettingsView';
+
+const ENTRIES: { page: Page; label: string; icon: ComponentChildren }[] = [
+  { page: 'dashboard', label: '仪表盘', icon: <LayoutDashboard size={18} /> },
+  { page: 'items', label: '物品', icon: <Package size={18} /> },
+  { page: 'settings', label: '设置', icon: <Settings size={18} /> },
+];
+
+const entryStyle: CSSProperties = {
+  display: 'flex',
+  alignItems: 'center',
+  gap: 10,
+  width: '100%',
+  padding: '10px 12px',
+  borderRadius: 8,
+  border: 'none',
+  cursor: 'pointer',
+  textAlign: 'left',
+  lineHeight: 'inherit',
+};
+
+function Sidebar() {
+  const store = useStore();
+  const current = store.page.value;
+  const onLock = () => {
+    lock().then(
+      () => store.setView('unlock'),
+      () => {},
+    );
+  };
+  return (
+    <aside
+      style={{
+        width: 200,
+        flexShrink: 0,
+        display: 'flex',
+        flexDirection: 'column',
+        background: 'var(--bg-secondary)',
+        borderRight: '1px solid var(--border)',
+      }}
+    >
+      <div
+        style={{
+          padding: '20px 16px',
+          display: 'flex',
+          alignItems: 'center',
+          gap: 8,
+          fontWeight: 700,
+          fontSize: 18,
+          color: 'var(--accent)',
+        }}
+      >
+        <Package size={22} /> Cubbyhold
+      </div>
+      <nav style={{ flex: 1, padding: '0 8px' }}>
+        {ENTRIES.map(({ page, label, icon }) => {
+          const active = page === current;
+          return (
+            <button
+              key={page}
+              type="button"
+              aria-current={active ? 'page' : undefined}
+              onClick={() => store.setPage(page)}
+              style={{
+                ...entryStyle,
+                marginBottom: 2,
+                fontWeight: active ? 600 : 400,
+                color: active ? '#fff' : 'var(--text-primary)',
+                background: active ? 'var(--accent)' : 'transparent',
+              }}
+            >
+              {icon} {label}
+            </button>
+          );
+        })}
+      </nav>
+      <div style={{ padding: '12px 8px', borderTop: '1px solid var(--border)' }}>
+        <button
+          type="button"
+          onClick={onLock}
+          style={{ ...entryStyle, color: 'var(--text-secondary)', background: 'transparent' }}
+        >
+          <Lock size={18} /> 锁定
+        </button>
+      </div>
+    </aside>
+  );
+}
+
+export function MainLayout() {
+  const page = useStore().page.value;
+  return (
+    <div style={{ display: 'flex', height: '100vh', background: 'var(--bg-primary)', color: 'var(--text-primary)' }}>
+      <Sidebar />
+      <main style={{ flex: 1, minWidth: 0, overflow: 'hidden' }}>
+        {page === 'dashboard' && <Dashboard />}
+        {page === 'items' && <ItemsView />}
+        {page === 'settings' && <SettingsView />}
+      </main>
+    </div>
+  );
+}

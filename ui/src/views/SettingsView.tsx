@@ -1,0 +1,159 @@
+import { Download } from 'lucide-preact';
+import type { CSSProperties } from 'preact';
+import { useEffect, useState } from 'preact/hooks';
+import { exportData, getSettings, saveSettings, wipeAllData } from '../api';
+import { useAlive } from '../hooks';
+import { parseMinutes } from '../rules';
+import { useStore } from '../store';
+import type { AppSettings } from '../types';
+import { NumberInput } from './NumberInput';
+import { WipeButton } from './WipeButton';
+
+export const SAVED_FLAG_MS = 2000;
+export const EXPORT_FILE_NAME = 'items_export.json';
+
+const DEFAULTS: AppSettings = { auto_lock_minutes: 5, default_category: '其他', currency_symbol: '¥' };
+
+const labelStyle: CSSProperties = {
+  display: 'block',
+  fontSize: 13,
+  color: 'var(--text-secondary)',
+  marginBottom: 6,
+};
+const fieldStyle: CSSProperties = {
+  width: '100%',
+  padding: 10,
+  borderRadius: 8,
+  border: '1px solid var(--border)',
+  background: 'var(--bg-secondary)',
+  color: 'var(--text-primary)',
+  fontSize: 14,
+};
+export const actionStyle: CSSProperties = {
+  display: 'flex',
+  alignItems: 'center',
+  justifyContent: 'center',
+  gap: 8,
+  padding: 12,
+  borderRadius: 8,
+  fontSize: 14,
+  cursor: 'pointer',
+};
+
+/** Hands the text to the web view as a download, byte for byte as the core wrote it. */
+function download(text: string, name: string) {
+  const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = name;
+  link.click();
+  URL.revokeObjectURL(url);
+}
+
+export function SettingsView() {
+  const store = useStore();
+  const alive = useAlive();
+  const [settings, setSettings] = useState<AppSettings>(DEFAULTS);
+  const [saved, setSaved] = useState(false);
+
+  useEffect(() => {
+    getSettings().then(
+      (s) => alive.current && setSettings(s),
+      // The form keeps its defaults.
+      () => {},
+    );
+  }, []);
+
+  const set = <K extends keyof AppSettings>(key: K, value: AppSettings[K]) => setSettings({ ...settings, [key]: value });
+
+  const save = () => {
+    saveSettings(settings).then(
+      () => {
+        if (!alive.current) return;
+        setSaved(true);
+        setTimeout(() => alive.current && setSaved(false), SAVED_FLAG_MS);
+      },
+      (e) => alive.current && store.setError(String(e)),
+    );
+  };
+
+  const exportAll = () => {
+    exportData().then(
+      (text) => alive.current && download(text, EXPORT_FILE_NAME),
+      (e) => alive.current && store.setError(String(e)),
+    );
+  };
+
+  const wipe = () => {
+    wipeAllData().then(
+      () => store.setView('setup'),
+      (e) => alive.current && store.setError(String(e)),
+    );
+  };
+
+  return (
+    <div style={{ padding: 24, maxWidth: 500, height: '100%', overflowY: 'auto' }}>
+      <h2 style={{ fontSize: 20, fontWeight: 700, marginBottom: 20 }}>设置</h2>
+      <div style={{ display: 'grid', gap: 16 }}>
+        <label>
+          <span style={labelStyle}>自动锁定（分钟）</span>
+          <NumberInput
+            min={1}
+            max={60}
+            value={settings.auto_lock_minutes}
+            onText={(t) => set('auto_lock_minutes', parseMinutes(t))}
+            style={fieldStyle}
+          />
+        </label>
+        <label>
+          <span style={labelStyle}>默认分类</span>
+          <input
+            type="text"
+            value={settings.default_category}
+            onInput={(e) => set('default_category', e.currentTarget.value)}
+            style={fieldStyle}
+          />
+        </label>
+        <label>
+          <span style={labelStyle}>货币符号</span>
+          <input
+            type="text"
+            value={settings.currency_symbol}
+            onInput={(e) => set('currency_symbol', e.currentTarget.value)}
+            style={fieldStyle}
+          />
+        </label>
+        <button
+          type="button"
+          onClick={save}
+          style={{
+            padding: 12,
+            borderRadius: 8,
+            border: 'none',
+            background: 'var(--accent)',
+            color: '#fff',
+            fontSize: 15,
+            fontWeight: 600,
+            cursor: 'pointer',
+          }}
+        >
+          {saved ? '已保存 ✓' : '保存设置'}
+        </button>
+        <hr style={{ border: 'none', borderTop: '1px solid var(--border)', margin: '8px 0' }} />
+        <button
+          type="button"
+          onClick={exportAll}
+          style={{
+            ...actionStyle,
+            border: '1px solid var(--border)',
+            background: 'var(--bg-secondary)',
+            color: 'var(--text-primary)',
+          }}
+        >
+          <Download size={16} /> 导出数据
+        </button>
+        <WipeButton onConfirm={wipe} />
+      </div>
+    </div>
+  );
+}
