@@ -1,0 +1,33 @@
+#include "shell/call_router.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "web/openable_url.hpp"
+#include "web/scripts.hpp"
+
+namespace stowage::shell {
+namespace {
+
+Reply error(const std::string& text) { return {false, nlohmann::json(text).dump()}; }
+
+Reply open_url_call(std::string_view args_json, const UrlOpener& open_url) {
+    const auto args = nlohmann::json::parse(args_json, nullptr, /*allow_exceptions=*/false);
+    const auto url = args.is_object() ? args.find("url") : args.end();
+    if (!args.is_object() || url == args.end() || !url->is_string()) {
+        return error("无法打开链接: 缺少参数 url");
+    }
+    const auto& text = url->get_ref<const std::string&>();
+    if (!web::is_openable_url(text)) return error("无法打开链接: 只能打开 http、https、mailto 和 tel 地址");
+    if (auto opened = open_url(text); !opened) return error("无法打开链接: " + opened.error());
+    return {true, "null"};
+}
+
+}  // namespace
+
+Reply route_call(AppState* state, std::string_view command, std::string_view args_json, const UrlOpener& open_url) {
+    if (command == web::kOpenUrlCall) return open_url_call(args_json, open_url);
+    if (state == nullptr) return error("应用尚未就绪");
+    return dispatch(*state, command, args_json);
+}
+
+}  // namespace stowage::shell

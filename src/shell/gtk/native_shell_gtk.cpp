@@ -1,0 +1,88 @@
+// The GTK 4 + WebKitGTK 6.0 window of the program.
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <string>
+
+#include "core/startup.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/page_bridge.hpp"
+#include "shell/gtk/page_scheme.hpp"
+#include "shell/native_shell.hpp"
+
+namespace stowage::shell {
+namespace {
+
+struct Session {
+    const WindowSpec* window;
+    ShellHooks hooks;
+    CallHandler calls;
+};
+
+void on_activate(GtkApplication* app, gpointer data) {
+    auto* session = static_cast<Session*>(data);
+    const WindowSpec& spec = *session->window;
+
+    WebKitWebContext* context = webkit_web_context_get_default();
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    register_page_scheme(context);
+    GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+    install_page_bridge(content.get(), &session->calls);
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                              content.get(), nullptr));
+    // The minimum size applies to the page area, like the initial size.
+    gtk_widget_set_size_request(view, spec.min_width, spec.min_height);
+
+    GtkWidget* window = gtk_application_window_new(app);
+    const std::string title(spec.title);
+    gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
+    gtk_window_set_child(GTK_WINDOW(window), view);
+
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), kPageUri);
+    gtk_window_present(GTK_WINDOW(window));
+
+    // The page is loading in its own process meanwhile; its first call is
+    // delivered on this thread, so it cannot overtake the setup step.
+    session->hooks.launched();
+}
+
+void add_quit_action(GtkApplication* app) {
+    GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+    g_signal_connect_swapped(quit, "activate", G_CALLBACK(g_application_quit), app);
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(quit));
+    g_object_unref(quit);
+    const char* accels[] = {"<Control>q", nullptr};
+    gtk_application_set_accels_for_action(app, "app.quit", accels);
+}
+
+}  // namespace
+
+std::expected<int, std::string> run_native_shell(const WindowSpec& window, ShellHooks hooks) {
+    if (!gtk_init_check()) return std::unexpected(std::string("无法连接到图形显示"));
+
+    Session session{&window, std::move(hooks), {}};
+    session.calls = session.hooks.call;
+
+    // Not unique: a second start opens its own window on the same database
+    // rather than handing over to the first.
+    GObjectPtr<GtkApplication> app(gtk_application_new(kAppId, G_APPLICATION_NON_UNIQUE));
+    gtk_window_set_default_icon_name(kAppId);
+    g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), &session);
+    g_signal_connect(app.get(), "startup", G_CALLBACK(+[](GtkApplication* a, gpointer) { add_quit_action(a); }),
+                     nullptr);
+    return g_application_run(G_APPLICATION(app.get()), 0, nullptr);
+}
+
+std::expected<void, std::string> open_with_default_handler(const std::string& url) {
+    // GIO starts the scheme's default handler directly, never through a shell.
+    GError* raw = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw)) {
+        GErrorPtr error(raw);
+        return std::unexpected(std::string(error->message));
+    }
+    return {};
+}
+
+}  // namespace stowage::shell

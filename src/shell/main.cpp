@@ -1,0 +1,3 @@
+#include "shell/app.hpp"
+
+int main() { stowage::shell::run(); }

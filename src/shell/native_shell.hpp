@@ -1,0 +1,42 @@
+#pragma once
+// What the program needs from a platform's window system: one window showing
+// the embedded page, the page's calls delivered on the main thread, and URLs
+// handed to the desktop. The GTK 4 + WebKitGTK backend lives in gtk/; a
+// WKWebView backend for macOS would implement the same three functions.
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/dispatch.hpp"
+
+namespace stowage::shell {
+
+struct WindowSpec {
+    std::string_view title;
+    int width;
+    int height;
+    int min_width;
+    int min_height;
+};
+
+inline constexpr WindowSpec kMainWindow{"Cubbyhold", 960, 680, 800, 560};
+
+struct ShellHooks {
+    // Runs once on the main thread after the window exists and before any
+    // page call is delivered.
+    std::function<void()> launched;
+    // Answers one page call; runs on the main thread, one call at a time.
+    std::function<Reply(std::string_view command, std::string_view args_json)> call;
+};
+
+// Creates the window and runs the event loop until the window is closed or
+// the user quits. The error is the cause when the shell cannot start at all
+// (for example, no display).
+std::expected<int, std::string> run_native_shell(const WindowSpec& window, ShellHooks hooks);
+
+// Hands `url` to the desktop's default handler for its scheme.
+std::expected<void, std::string> open_with_default_handler(const std::string& url);
+
+}  // namespace stowage::shell

@@ -1,0 +1,211 @@
+// stowage-devserver --data-dir DIR [--port N]
+//
+// The page and the real core over loopback HTTP, for browser tests: the same
+// embedded assets, lookup and policy as the window, plus window.stowage.invoke
+// as POST /__stowage/invoke. Prints the URL to open as its first line.
+
+#include <glib-unix.h>
+#include <libsoup/soup.h>
+#include <sys/random.h>
+
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/app_state.hpp"
+#include "core/dispatch.hpp"
+#include "core/startup.hpp"
+#include "tools/devserver/access.hpp"
+#include "tools/devserver/inject.hpp"
+#include "web/csp.hpp"
+#include "web/media_type.hpp"
+#include "web/scripts.hpp"
+#include "web/serve.hpp"
+
+namespace {
+
+using stowage::devserver::Origin;
+
+struct Options {
+    std::string data_dir;
+    int port = 0;
+};
+
+std::optional<Options> parse_options(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (i + 1 >= argc) return std::nullopt;
+        const std::string_view value = argv[++i];
+        if (arg == "--data-dir") {
+            options.data_dir = value;
+        } else if (arg == "--port") {
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), options.port);
+            if (ec != std::errc() || end != value.data() + value.size() || options.port < 0 || options.port > 65535) {
+                return std::nullopt;
+            }
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (options.data_dir.empty()) return std::nullopt;
+    return options;
+}
+
+std::string random_hex(std::size_t bytes) {
+    std::string raw(bytes, '\0');
+    for (std::size_t got = 0; got < bytes;) {
+        const ssize_t n = getrandom(raw.data() + got, bytes - got, 0);
+        if (n < 0) std::abort();  // the kernel's random source is always there
+        got += static_cast<std::size_t>(n);
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : raw) {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    return hex;
+}
+
+struct Server {
+    stowage::AppState* state;
+    Origin self;
+    std::string token;
+};
+
+std::optional<std::string_view> header(SoupServerMessage* msg, const char* name) {
+    const char* value = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), name);
+    return value ? std::optional<std::string_view>(value) : std::nullopt;
+}
+
+void respond(SoupServerMessage* msg, unsigned status, const std::string& content_type, std::string_view body) {
+    soup_server_message_set_status(msg, status, nullptr);
+    soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Cache-Control", "no-store");
+    soup_server_message_set_response(msg, content_type.c_str(), SOUP_MEMORY_COPY, body.data(), body.size());
+}
+
+void refuse(SoupServerMessage* msg, unsigned status, std::string_view why) {
+    respond(msg, status, "text/plain; charset=utf-8", why);
+}
+
+bool has_session(const Server& server, SoupServerMessage* msg) {
+    const auto cookie_header = header(msg, "Cookie");
+    if (!cookie_header) return false;
+    GHashTable* cookies = soup_header_parse_semi_param_list(cookie_header->data());
+    const std::string name(stowage::devserver::kSessionCookie);
+    const auto* value = static_cast<const char*>(g_hash_table_lookup(cookies, name.c_str()));
+    const bool found = value != nullptr && stowage::devserver::same_secret(server.token, value);
+    soup_header_free_param_list(cookies);
+    return found;
+}
+
+// {"cmd": NAME, "args": OBJECT} in, {"ok": RESULT} or {"error": TEXT} out, as
+// the window's bridge and the driver answer.
+void invoke(Server& server, SoupServerMessage* msg) {
+    if (soup_server_message_get_method(msg) != std::string_view("POST")) {
+        return refuse(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, "POST only");
+    }
+    SoupMessageBody* body = soup_server_message_get_request_body(msg);
+    GBytes* bytes = soup_message_body_flatten(body);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    const auto call = nlohmann::json::parse(std::string_view(data ? data : "", size), nullptr, false);
+    g_bytes_unref(bytes);
+
+    std::string answer;
+    const auto cmd = call.is_object() ? call.find("cmd") : call.end();
+    if (!call.is_object() || cmd == call.end() || !cmd->is_string()) {
+        answer = R"({"error":"无效的调用: 需要 {\"cmd\": 名称, \"args\": 对象}"})";
+    } else {
+        const auto args = call.find("args");
+        const std::string args_json = args == call.end() ? "{}" : args->dump();
+        const stowage::Reply reply = stowage::dispatch(*server.state, cmd->get_ref<const std::string&>(), args_json);
+        answer = (reply.ok ? R"({"ok":)" : R"({"error":)") + reply.json + "}";
+    }
+    respond(msg, SOUP_STATUS_OK, "application/json; charset=utf-8", answer);
+}
+
+void serve_asset(SoupServerMessage* msg, const char* path) {
+    const std::string_view method = soup_server_message_get_method(msg);
+    if (method != "GET" && method != "HEAD") return refuse(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, "GET only");
+    auto served = stowage::web::serve(stowage::web::embedded_assets(), path);
+    if (!served) return refuse(msg, SOUP_STATUS_NOT_FOUND, "not found");
+    const std::string type = stowage::web::content_type_header(served->asset->media_type);
+    if (!served->is_html()) return respond(msg, SOUP_STATUS_OK, type, served->body);
+
+    const std::string nonce = random_hex(16);
+    soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Content-Security-Policy",
+                                 stowage::web::content_security_policy(nonce).c_str());
+    respond(msg, SOUP_STATUS_OK, type,
+            stowage::devserver::inject_script(served->body, stowage::web::kHttpBridgeScript, nonce));
+}
+
+void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer data) {
+    auto& server = *static_cast<Server*>(data);
+    if (!stowage::devserver::request_is_local(server.self, header(msg, "Host"), header(msg, "Origin"))) {
+        return refuse(msg, SOUP_STATUS_FORBIDDEN, "forbidden: foreign Host or Origin");
+    }
+    const char* token = query ? static_cast<const char*>(g_hash_table_lookup(query, "token")) : nullptr;
+    if (token != nullptr) {
+        if (!stowage::devserver::same_secret(server.token, token)) return refuse(msg, SOUP_STATUS_FORBIDDEN, "bad token");
+        // Trade the token for the cookie and drop it from the address bar.
+        SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
+        soup_message_headers_append(headers, "Set-Cookie", stowage::devserver::session_cookie(server.token).c_str());
+        soup_message_headers_replace(headers, "Location", path);
+        return respond(msg, SOUP_STATUS_SEE_OTHER, "text/plain; charset=utf-8", "");
+    }
+    if (!has_session(server, msg)) {
+        return refuse(msg, SOUP_STATUS_FORBIDDEN, "forbidden: open the URL that stowage-devserver printed");
+    }
+    if (path == stowage::web::kHttpInvokePath) return invoke(server, msg);
+    serve_asset(msg, path);
+}
+
+gboolean quit(gpointer loop) {
+    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto options = parse_options(argc, argv);
+    if (!options) {
+        std::fprintf(stderr, "usage: stowage-devserver --data-dir DIR [--port N]\n");
+        return 2;
+    }
+    auto state = stowage::open_state(options->data_dir);
+    if (!state) {
+        std::fprintf(stderr, "%s\n", state.error().c_str());
+        return 1;
+    }
+
+    SoupServer* soup = soup_server_new("server-header", "stowage-devserver", nullptr);
+    GError* error = nullptr;
+    if (!soup_server_listen_local(soup, static_cast<guint>(options->port), SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+        std::fprintf(stderr, "stowage-devserver: cannot listen on 127.0.0.1:%d: %s\n", options->port, error->message);
+        return 1;
+    }
+    GSList* uris = soup_server_get_uris(soup);
+    const int port = g_uri_get_port(static_cast<GUri*>(uris->data));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+
+    Server server{state->get(), Origin{port}, random_hex(32)};
+    soup_server_add_handler(soup, nullptr, handle, &server, nullptr);
+
+    std::printf("%s/?token=%s\n", server.self.origin().c_str(), server.token.c_str());
+    std::fflush(stdout);
+
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    g_unix_signal_add(SIGTERM, quit, loop);
+    g_unix_signal_add(SIGINT, quit, loop);
+    g_main_loop_run(loop);
+    return 0;
+}
