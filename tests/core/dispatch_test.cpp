@@ -1,0 +1,209 @@
+#include "core/dispatch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/app_state.hpp"
+#include "core/startup.hpp"
+#include "test_support.hpp"
+
+namespace stowage {
+namespace {
+
+using nlohmann::json;
+
+class Dispatcher : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto opened = open_state(dir.path());
+        ASSERT_TRUE(opened) << opened.error();
+        state = std::move(*opened);
+    }
+    Reply call(std::string_view cmd, std::string_view args = "{}") { return dispatch(*state, cmd, args); }
+    std::string ok(std::string_view cmd, std::string_view args = "{}") {
+        Reply r = call(cmd, args);
+        EXPECT_TRUE(r.ok) << cmd << " " << args << " -> " << r.json;
+        return r.json;
+    }
+    std::string err(std::string_view cmd, std::string_view args = "{}") {
+        Reply r = call(cmd, args);
+        EXPECT_FALSE(r.ok) << cmd << " " << args << " -> " << r.json;
+        return json::parse(r.json).get<std::string>();
+    }
+    void setup(std::string_view password = "pw") {
+        ok("setup_master_password", json{{"password", password}}.dump());
+    }
+
+    testing::TempDir dir;
+    std::unique_ptr<AppState> state;
+};
+
+TEST_F(Dispatcher, UnknownNamesAreNotFound) {
+    for (const char* name : {"Lock", "get_item", "get_items ", "", "plugin:opener|open_url"})
+        EXPECT_EQ(err(name), std::string("未找到命令: ") + name);
+}
+
+TEST_F(Dispatcher, GuardedCommandsRefuseWhileLockedAndChangeNothing) {
+    setup();
+    ok("create_item", R"({"req":{"name":"keep"}})");
+    ok("lock");
+    const std::pair<const char*, const char*> guarded[] = {
+        {"get_items", "{}"},
+        {"create_item", R"({"req":{"name":"x"}})"},
+        {"update_item", R"({"req":{"id":"x","name":"y"}})"},
+        {"delete_item", R"({"id":"x"})"},
+        {"get_dashboard", "{}"},
+        {"export_data", "{}"},
+        {"wipe_all_data", "{}"},
+    };
+    for (auto [cmd, args] : guarded) EXPECT_EQ(err(cmd, args), "应用已锁定") << cmd;
+    EXPECT_EQ(ok("check_has_master_password"), "true");
+    ok("unlock", R"({"password":"pw"})");
+    auto items = json::parse(ok("get_items"));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]["name"], "keep");
+}
+
+TEST_F(Dispatcher, ArgumentErrorsComeBeforeTheGuard) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({})", "命令 create_item 缺少参数 req"},
+        {R"({"req":"台灯"})", "命令 create_item 的参数 req 无效: invalid type: string \"台灯\", expected struct CreateItemRequest"},
+        {R"({"req":{}})", "命令 create_item 的参数 req 无效: missing field `name`"},
+    };
+    for (auto [args, text] : cases) EXPECT_EQ(err("create_item", args), text);
+    EXPECT_EQ(err("delete_item", R"({"id":5})"), "命令 delete_item 的参数 id 无效: invalid type: integer `5`, expected a string");
+    EXPECT_EQ(err("unlock", "{}"), "命令 unlock 缺少参数 password");
+    EXPECT_EQ(err("unlock", R"({"password":null})"), "命令 unlock 的参数 password 无效: invalid type: null, expected a string");
+    EXPECT_EQ(err("get_items", "[1]"), "命令 get_items 的参数必须是 JSON 对象");
+    EXPECT_EQ(err("get_items", "{broken"), "命令 get_items 的参数必须是 JSON 对象");
+}
+
+TEST_F(Dispatcher, SettingsWorkWhileLockedAndExtraKeysAreIgnored) {
+    EXPECT_EQ(ok("get_settings", R"({"unused":1})"), R"({"auto_lock_minutes":5,"default_category":"其他","currency_symbol":"¥"})");
+    EXPECT_EQ(ok("save_settings", R"({"settings":{"auto_lock_minutes":30,"default_category":"书籍","currency_symbol":"$","x":1},"y":2})"),
+              "null");
+    EXPECT_EQ(ok("get_settings"), R"({"auto_lock_minutes":30,"default_category":"书籍","currency_symbol":"$"})");
+    EXPECT_EQ(err("save_settings", R"({"settings":{"auto_lock_minutes":3000000000,"default_category":"","currency_symbol":""}})"),
+              "命令 save_settings 的参数 settings 无效: invalid value: integer `3000000000`, expected i32");
+}
+
+TEST_F(Dispatcher, LockStateLifecycle) {
+    EXPECT_EQ(ok("is_unlocked"), "false");
+    EXPECT_EQ(ok("check_has_master_password"), "false");
+    EXPECT_EQ(err("unlock", R"({"password":"pw"})"), "主密码未设置");
+    setup("旧密码");
+    EXPECT_EQ(ok("is_unlocked"), "true");
+    EXPECT_EQ(ok("lock"), "null");
+    EXPECT_EQ(ok("lock"), "null");
+    EXPECT_EQ(ok("is_unlocked"), "false");
+
+    // A master key exists: replacing it needs the unlocked state.
+    EXPECT_EQ(err("setup_master_password", R"({"password":"新密码"})"), "应用已锁定");
+    EXPECT_EQ(err("unlock", R"({"password":"wrong"})"), "主密码错误");
+    EXPECT_EQ(ok("is_unlocked"), "false");
+    ok("unlock", R"({"password":"旧密码"})");
+    EXPECT_EQ(err("unlock", R"({"password":"wrong"})"), "主密码错误");
+    EXPECT_EQ(ok("is_unlocked"), "true");  // a failed unlock changes nothing
+
+    ok("setup_master_password", R"({"password":"新密码"})");
+    ok("lock");
+    EXPECT_EQ(err("unlock", R"({"password":"旧密码"})"), "主密码错误");
+    ok("unlock", R"({"password":"新密码"})");
+
+    auto record = state->db->get_master_key();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->salt.size(), 24u);
+    EXPECT_TRUE(record->salt.ends_with("=="));
+    EXPECT_EQ(record->encrypted_data_key.size(), 96u);
+    EXPECT_EQ(record->verifier.size(), 97u);
+}
+
+TEST_F(Dispatcher, WipeDeletesEverythingAndLocks) {
+    setup();
+    ok("create_item", R"({"req":{"name":"x"}})");
+    ok("save_settings", R"({"settings":{"auto_lock_minutes":1,"default_category":"a","currency_symbol":"b"}})");
+    EXPECT_EQ(ok("wipe_all_data"), "null");
+    EXPECT_EQ(ok("is_unlocked"), "false");
+    EXPECT_EQ(ok("check_has_master_password"), "false");
+    EXPECT_EQ(err("unlock", R"({"password":"pw"})"), "主密码未设置");
+    EXPECT_EQ(ok("get_settings"), R"({"auto_lock_minutes":5,"default_category":"其他","currency_symbol":"¥"})");
+    setup("again");
+    EXPECT_EQ(ok("get_items"), "[]");
+}
+
+TEST_F(Dispatcher, ItemRoundTripAndResultShapes) {
+    setup();
+    auto created = json::parse(ok("create_item", R"({"req":{"name":"台灯","purchase_price":12,"quantity":2,"location":null}})"));
+    EXPECT_EQ(created["purchase_price"], 12.0);
+    EXPECT_EQ(created["location"], "");
+    std::vector<std::string> keys;
+    for (auto& [k, v] : created.items()) keys.push_back(k);
+    EXPECT_EQ(keys.size(), 12u);
+
+    const std::string id = created["id"];
+    EXPECT_EQ(ok("update_item", json{{"req", {{"id", id}, {"name", "台灯 2"}, {"notes", "新"}}}}.dump()), "null");
+    EXPECT_EQ(err("update_item", R"({"req":{"id":"nope","name":"x"}})"), "未找到记录: nope");
+    EXPECT_EQ(ok("get_dashboard"),
+              R"({"item_count":1,"total_value":0.0,"category_count":1,"location_count":0,"category_stats":[{"category":"其他","count":1}],"location_stats":[]})");
+
+    // The export is a JSON string whose content is the document itself.
+    const std::string exported = ok("export_data");
+    auto doc = json::parse(json::parse(exported).get<std::string>());
+    EXPECT_EQ(doc["items"][0]["notes"], "新");
+    EXPECT_EQ(ok("delete_item", json{{"id", id}}.dump()), "null");
+    EXPECT_EQ(ok("get_items"), "[]");
+}
+
+TEST_F(Dispatcher, DamagedMasterKeyRecordReportsTheCryptoCause) {
+    setup();
+    ok("lock");
+    auto record = *state->db->get_master_key();
+    record.salt = "not base64";
+    ASSERT_TRUE(state->db->save_master_key(record));
+    EXPECT_EQ(err("unlock", R"({"password":"pw"})"), "加密错误: Invalid symbol 32, offset 3.");
+    record.salt = "c2hvcnQ=";  // 5 bytes: too short a salt
+    ASSERT_TRUE(state->db->save_master_key(record));
+    EXPECT_EQ(err("unlock", R"({"password":"pw"})"), "加密错误: 密钥派生失败: salt is too short");
+    record.verifier = "";
+    ASSERT_TRUE(state->db->save_master_key(record));
+    EXPECT_EQ(err("unlock", R"({"password":"pw"})"), "加密错误: 哈希解析失败: password hash string missing field");
+    EXPECT_EQ(ok("is_unlocked"), "false");
+}
+
+// Any JSON value under any argument key: always one well-formed answer, and a
+// refused call changes nothing.
+TEST_F(Dispatcher, ArbitraryArgumentValuesNeverCrashOrChangeData) {
+    setup();
+    ok("create_item", R"({"req":{"name":"keep"}})");
+    const std::string before = ok("export_data");
+    const std::string values[] = {
+        "null", "true", "0", "-1", "1e308", "1.5", "18446744073709551616", "\"\"", "\"x\"", "[]", "[1,2]", "{}",
+        R"({"id":[],"name":{}})", R"({"name":"a","quantity":"NaN"})", R"({"auto_lock_minutes":{}})",
+        "\"" + std::string(100000, 'a') + "\"", R"("\u0000")", "[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]",
+    };
+    const char* commands[] = {"setup_master_password", "unlock", "create_item", "update_item", "delete_item",
+                              "save_settings"};
+    const char* keys[] = {"password", "req", "id", "settings"};
+    for (const char* cmd : commands) {
+        for (const char* key : keys) {
+            for (const auto& v : values) {
+                const std::string args = std::string("{\"") + key + "\":" + v + "}";
+                const bool password_accepted = std::string_view(key) == "password" && v.front() == '"' &&
+                                               (std::string_view(cmd) == "unlock" || std::string_view(cmd) == "setup_master_password");
+                if (password_accepted) continue;  // a string password is a real call
+                const Reply r = call(cmd, args);
+                EXPECT_TRUE(json::accept(r.json)) << cmd << " " << args;
+                const bool delete_of_string_id = std::string_view(cmd) == "delete_item" && v.front() == '"';
+                if (!delete_of_string_id) {
+                    EXPECT_FALSE(r.ok) << cmd << " " << args;
+                }
+            }
+        }
+    }
+    ok("unlock", R"({"password":"pw"})");
+    EXPECT_EQ(ok("export_data"), before);
+}
+
+}  // namespace
+}  // namespace stowage

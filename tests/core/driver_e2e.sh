@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Drives the real driver binary: start-up, a short session, and start-up failures.
+set -u
+driver="$1"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail=0
+check() {  # check NAME EXPECTED ACTUAL
+    if [ "$2" == "$3" ]; then echo "ok - $1"; else echo "FAIL - $1"; echo "  expected: $2"; echo "  actual:   $3"; fail=1; fi
+}
+
+# A session: the answers come one per line, garbage included, in order.
+out=$(printf '%s\n' \
+    '{"cmd":"check_has_master_password"}' \
+    'not json' \
+    '{"cmd":"setup_master_password","args":{"password":"pw"}}' \
+    '{"cmd":"create_item","args":{"req":{"name":"台灯","category":"电子产品"}}}' \
+    '{"cmd":"get_dashboard"}' \
+    '{"cmd":"nope"}' \
+    '{"args":{}}' \
+    '{"cmd":"lock"}' \
+    '{"cmd":"get_items"}' \
+    | "$driver" --data-dir "$tmp/new/dir")
+check "exit status" 0 $?
+check "line count" 9 "$(printf '%s\n' "$out" | wc -l)"
+check "first start" '{"ok":false}' "$(sed -n 1p <<<"$out")"
+check "bad line answered" '{"error":"输入行不是 JSON 对象"}' "$(sed -n 2p <<<"$out")"
+check "setup" '{"ok":null}' "$(sed -n 3p <<<"$out")"
+check "created" '"name":"台灯","category":"电子产品"' "$(sed -n 4p <<<"$out" | grep -o '"name":"台灯","category":"电子产品"')"
+check "dashboard" '{"ok":{"item_count":1,"total_value":0.0,"category_count":1,"location_count":0,"category_stats":[{"category":"电子产品","count":1}],"location_stats":[]}}' "$(sed -n 5p <<<"$out")"
+check "not found" '{"error":"未找到命令: nope"}' "$(sed -n 6p <<<"$out")"
+check "no cmd" '{"error":"输入行缺少字符串 cmd"}' "$(sed -n 7p <<<"$out")"
+check "locked" '{"error":"应用已锁定"}' "$(sed -n 9p <<<"$out")"
+check "directory mode" 700 "$(stat -c %a "$tmp/new/dir")"
+
+# A second start on the same file: the record is there, the state is locked.
+out=$(printf '%s\n' '{"cmd":"is_unlocked"}' '{"cmd":"unlock","args":{"password":"pw"}}' '{"cmd":"get_items"}' \
+    | "$driver" --data-dir "$tmp/new/dir")
+check "restart locked" '{"ok":false}' "$(sed -n 1p <<<"$out")"
+check "restart items" 1 "$(sed -n 3p <<<"$out" | grep -o '"id":' | wc -l)"
+
+# A file that is not a database: fatal diagnostic, non-zero status, file untouched.
+mkdir -p "$tmp/corrupt"
+head -c 4096 /dev/urandom > "$tmp/corrupt/stowage.db"
+sum_before=$(sha256sum < "$tmp/corrupt/stowage.db")
+err=$(echo '{"cmd":"is_unlocked"}' | "$driver" --data-dir "$tmp/corrupt" 2>&1 >/dev/null)
+status=$?
+check "corrupt exit non-zero" 1 "$([ $status -ne 0 ] && echo 1 || echo 0)"
+check "corrupt diagnostic" "数据库初始化失败: file is not a database" "$err"
+check "corrupt file untouched" "$sum_before" "$(sha256sum < "$tmp/corrupt/stowage.db")"
+
+# A data directory blocked by a file.
+touch "$tmp/blocker"
+err=$("$driver" --data-dir "$tmp/blocker/sub" 2>&1 </dev/null >/dev/null)
+check "blocked dir exit" 1 "$([ $? -ne 0 ] && echo 1 || echo 0)"
+check "blocked dir diagnostic" "数据库初始化失败" "${err%%:*}"
+
+exit $fail
