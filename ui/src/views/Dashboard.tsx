@@ -7,8 +7,8 @@ import { formatMoney } from '../rules';
 import type { DashboardStats } from '../types';
 
 const panelStyle: CSSProperties = {
-  padding: 16,
-  borderRadius: 12,
+  padding: '16px',
+  borderRadius: '12px',
   background: 'var(--bg-secondary)',
   border: '1px solid var(--border)',
 };
@@ -20,15 +20,15 @@ function Card({ icon, label, value }: { icon: ComponentChildren; label: string; 
         style={{
           display: 'flex',
           alignItems: 'center',
-          gap: 8,
-          marginBottom: 8,
+          gap: '8px',
+          marginBottom: '8px',
           color: 'var(--text-secondary)',
-          fontSize: 13,
+          fontSize: '13px',
         }}
       >
         {icon} {label}
       </div>
-      <div style={{ fontSize: 24, fontWeight: 700 }}>{value}</div>
+      <div style={{ fontSize: '24px', fontWeight: 700 }}>{value}</div>
     </div>
   );
 }
@@ -36,9 +36,9 @@ function Card({ icon, label, value }: { icon: ComponentChildren; label: string; 
 function StatList({ title, rows }: { title: string; rows: { name: string; count: number }[] }) {
   return (
     <section style={panelStyle}>
-      <h3 style={{ fontSize: 15, fontWeight: 600, marginBottom: 12 }}>{title}</h3>
+      <h3 style={{ fontSize: '15px', fontWeight: 600, marginBottom: '12px' }}>{title}</h3>
       {rows.length === 0 ? (
-        <div style={{ color: 'var(--text-secondary)', fontSize: 13 }}>暂无数据</div>
+        <div style={{ color: 'var(--text-secondary)', fontSize: '13px' }}>暂无数据</div>
       ) : (
         rows.map((row, i) => (
           <div
@@ -50,7 +50,7 @@ function StatList({ title, rows }: { title: string; rows: { name: string; count:
               borderBottom: '1px solid var(--border)',
             }}
           >
-            <span style={{ fontSize: 14 }}>{row.name}</span>
+            <span style={{ fontSize: '14px' }}>{row.name}</span>
             <span style={{ color: 'var(--accent)', fontWeight: 600 }}>{row.count}</span>
           </div>
         ))
@@ -71,12 +71,12 @@ export function Dashboard() {
     );
   }, []);
 
-  if (!stats) return <div style={{ padding: 24 }}>加载中...</div>;
+  if (!stats) return <div style={{ padding: '24px' }}>加载中...</div>;
 
   return (
-    <div style={{ padding: 24, height: '100%', overflowY: 'auto' }}>
-      <h2 style={{ fontSize: 20, fontWeight: 700, marginBottom: 20 }}>仪表盘</h2>
-      <div style={{ display: 'grid', gridTemplateColumns: 'repeat(4, minmax(0, 1fr))', gap: 16, marginBottom: 24 }}>
+    <div style={{ padding: '24px', height: '100%', overflowY: 'auto' }}>
+      <h2 style={{ fontSize: '20px', fontWeight: 700, marginBottom: '20px' }}>仪表盘</h2>
+      <div style={{ display: 'grid', gridTemplateColumns: 'repeat(4, minmax(0, 1fr))', gap: '16px', marginBottom: '24px' }}>
         <Card icon={<Package size={16} color="var(--accent)" />} label="物品总数" value={stats.item_count} />
         <Card
           icon={<DollarSign size={16} color="#34c759" />}
@@ -86,7 +86,7 @@ export function Dashboard() {
         <Card icon={<Tag size={16} color="#5856d6" />} label="分类数" value={stats.category_count} />
         <Card icon={<MapPin size={16} color="#ff2d55" />} label="存放位置" value={stats.location_count} />
       </div>
-      <div style={{ display: 'grid', gridTemplateColumns: 'repeat(2, minmax(0, 1fr))', gap: 16 }}>
+      <div style={{ display: 'grid', gridTemplateColumns: 'repeat(2, minmax(0, 1fr))', gap: '16px' }}>
         <StatList
           title="分类统计"
           rows={stats.category_stats.map((s) => ({ name: s.category, count: s.count }))}

@@ -6,15 +6,15 @@ import { NumberInput } from './NumberInput';
 
 const fieldStyle: CSSProperties = {
   width: '100%',
-  padding: 10,
-  borderRadius: 8,
+  padding: '10px',
+  borderRadius: '8px',
   border: '1px solid var(--border)',
   background: 'var(--bg-secondary)',
   color: 'var(--text-primary)',
-  fontSize: 14,
+  fontSize: '14px',
 };
-const pairStyle: CSSProperties = { display: 'grid', gridTemplateColumns: 'repeat(2, minmax(0, 1fr))', gap: 12 };
-const buttonStyle: CSSProperties = { padding: '8px 20px', borderRadius: 8, cursor: 'pointer' };
+const pairStyle: CSSProperties = { display: 'grid', gridTemplateColumns: 'repeat(2, minmax(0, 1fr))', gap: '12px' };
+const buttonStyle: CSSProperties = { padding: '8px 20px', borderRadius: '8px', cursor: 'pointer' };
 
 interface Props {
   title: string;
@@ -27,7 +27,7 @@ interface Props {
 function Labelled({ label, children }: { label: string; children: ComponentChildren }) {
   return (
     <label style={{ display: 'block' }}>
-      <span style={{ display: 'block', fontSize: 12, color: 'var(--text-secondary)', marginBottom: 4 }}>{label}</span>
+      <span style={{ display: 'block', fontSize: '12px', color: 'var(--text-secondary)', marginBottom: '4px' }}>{label}</span>
       {children}
     </label>
   );
@@ -56,16 +56,16 @@ export function ItemEditor({ title, form, onChange, onClose, onSave }: Props) {
         aria-label={title}
         style={{
           background: 'var(--bg-primary)',
-          borderRadius: 16,
-          padding: 24,
-          width: 440,
+          borderRadius: '16px',
+          padding: '24px',
+          width: '440px',
           maxHeight: '80vh',
           overflowY: 'auto',
           border: '1px solid var(--border)',
         }}
       >
-        <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center', marginBottom: 16 }}>
-          <h3 style={{ fontSize: 17, fontWeight: 700 }}>{title}</h3>
+        <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center', marginBottom: '16px' }}>
+          <h3 style={{ fontSize: '17px', fontWeight: 700 }}>{title}</h3>
           <button
             type="button"
             aria-label="关闭"
@@ -75,7 +75,7 @@ export function ItemEditor({ title, form, onChange, onClose, onSave }: Props) {
             <X size={20} />
           </button>
         </div>
-        <div style={{ display: 'flex', flexDirection: 'column', gap: 12 }}>
+        <div style={{ display: 'flex', flexDirection: 'column', gap: '12px' }}>
           <input placeholder="物品名称 *" value={form.name ?? ''} onInput={text('name')} style={fieldStyle} />
           <div style={pairStyle}>
             <select value={form.category || '其他'} onChange={text('category')} style={fieldStyle}>
@@ -126,7 +126,7 @@ export function ItemEditor({ title, form, onChange, onClose, onSave }: Props) {
             style={{ ...fieldStyle, resize: 'vertical' }}
           />
         </div>
-        <div style={{ display: 'flex', justifyContent: 'flex-end', gap: 8, marginTop: 16 }}>
+        <div style={{ display: 'flex', justifyContent: 'flex-end', gap: '8px', marginTop: '16px' }}>
           <button
             type="button"
             onClick={onClose}

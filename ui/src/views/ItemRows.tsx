@@ -72,7 +72,7 @@ export function ItemRows({ items, scroller, list, onEdit, onDelete }: Props) {
   }
 
   return (
-    <div ref={list} role="list" style={{ position: 'relative', height: items.length * PITCH - GAP }}>
+    <div ref={list} role="list" style={{ position: 'relative', height: `${items.length * PITCH - GAP}px` }}>
       {rows}
     </div>
   );
@@ -101,31 +101,31 @@ function Row({ item, top, onEdit, onDelete }: RowProps) {
       role="listitem"
       style={{
         position: 'absolute',
-        top,
+        top: `${top}px`,
         left: 0,
         right: 0,
-        height: ROW_HEIGHT,
+        height: `${ROW_HEIGHT}px`,
         display: 'flex',
         alignItems: 'center',
-        gap: 12,
+        gap: '12px',
         padding: '12px 16px',
-        borderRadius: 10,
+        borderRadius: '10px',
         background: 'var(--bg-secondary)',
         border: '1px solid var(--border)',
       }}
     >
       <div style={{ flex: 1, minWidth: 0 }}>
-        <div style={{ ...lineStyle, height: 21, lineHeight: '21px', fontWeight: 600, marginBottom: 4 }}>
+        <div style={{ ...lineStyle, height: '21px', lineHeight: '21px', fontWeight: 600, marginBottom: '4px' }}>
           {item.name}
         </div>
         <div
           style={{
             ...lineStyle,
             display: 'flex',
-            gap: 12,
-            height: 18,
+            gap: '12px',
+            height: '18px',
             lineHeight: '18px',
-            fontSize: 12,
+            fontSize: '12px',
             color: 'var(--text-secondary)',
           }}
         >
@@ -139,8 +139,8 @@ function Row({ item, top, onEdit, onDelete }: RowProps) {
         style={{
           flexShrink: 0,
           padding: '2px 10px',
-          borderRadius: 12,
-          fontSize: 12,
+          borderRadius: '12px',
+          fontSize: '12px',
           fontWeight: 600,
           color: '#fff',
           background: statusColor(item.status),

@@ -10,11 +10,11 @@ import { ItemEditor } from './ItemEditor';
 import { ItemRows } from './ItemRows';
 
 const controlStyle: CSSProperties = {
-  borderRadius: 8,
+  borderRadius: '8px',
   border: '1px solid var(--border)',
   background: 'var(--bg-secondary)',
   color: 'var(--text-primary)',
-  fontSize: 14,
+  fontSize: '14px',
 };
 const listControlStyle: CSSProperties = { ...controlStyle, padding: '8px 12px' };
 
@@ -89,18 +89,18 @@ export function ItemsView() {
   };
 
   return (
-    <div ref={scroller} style={{ position: 'relative', height: '100%', overflowY: 'auto', padding: 24 }}>
-      <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center', marginBottom: 16 }}>
-        <h2 style={{ fontSize: 20, fontWeight: 700 }}>物品清单</h2>
+    <div ref={scroller} style={{ position: 'relative', height: '100%', overflowY: 'auto', padding: '24px' }}>
+      <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center', marginBottom: '16px' }}>
+        <h2 style={{ fontSize: '20px', fontWeight: 700 }}>物品清单</h2>
         <button
           type="button"
           onClick={openNew}
           style={{
             display: 'flex',
             alignItems: 'center',
-            gap: 6,
+            gap: '6px',
             padding: '8px 16px',
-            borderRadius: 8,
+            borderRadius: '8px',
             border: 'none',
             background: 'var(--accent)',
             color: '#fff',
@@ -111,12 +111,12 @@ export function ItemsView() {
           <Plus size={16} color="#fff" /> 添加物品
         </button>
       </div>
-      <div style={{ display: 'flex', gap: 8, marginBottom: 16 }}>
+      <div style={{ display: 'flex', gap: '8px', marginBottom: '16px' }}>
         <div style={{ position: 'relative', flex: 1 }}>
           <Search
             size={16}
             color="var(--text-secondary)"
-            style={{ position: 'absolute', left: 10, top: '50%', transform: 'translateY(-50%)' }}
+            style={{ position: 'absolute', left: '10px', top: '50%', transform: 'translateY(-50%)' }}
           />
           <input
             type="text"
@@ -144,7 +144,7 @@ export function ItemsView() {
         </select>
       </div>
       {shown.length === 0 ? (
-        <div style={{ textAlign: 'center', padding: 60, color: 'var(--text-secondary)' }}>暂无物品</div>
+        <div style={{ textAlign: 'center', padding: '60px', color: 'var(--text-secondary)' }}>暂无物品</div>
       ) : (
         <ItemRows items={shown} scroller={scroller} list={list} onEdit={openEdit} onDelete={remove} />
       )}

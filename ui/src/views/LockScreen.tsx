@@ -7,12 +7,12 @@ import { useStore } from '../store';
 
 const fieldStyle: CSSProperties = {
   width: '100%',
-  padding: 12,
-  borderRadius: 8,
+  padding: '12px',
+  borderRadius: '8px',
   border: '1px solid var(--border)',
   background: 'var(--bg-secondary)',
   color: 'var(--text-primary)',
-  fontSize: 15,
+  fontSize: '15px',
 };
 
 export function LockScreen() {
@@ -60,12 +60,12 @@ export function LockScreen() {
         background: 'var(--bg-primary)',
       }}
     >
-      <div style={{ width: 320, display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 24 }}>
+      <div style={{ width: '320px', display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '24px' }}>
         <div
           style={{
-            width: 64,
-            height: 64,
-            borderRadius: 16,
+            width: '64px',
+            height: '64px',
+            borderRadius: '16px',
             background: 'var(--accent)',
             display: 'flex',
             alignItems: 'center',
@@ -74,8 +74,8 @@ export function LockScreen() {
         >
           <Package size={32} color="#fff" />
         </div>
-        <h1 style={{ fontSize: 24, fontWeight: 700 }}>Cubbyhold</h1>
-        <p style={{ color: 'var(--text-secondary)', fontSize: 14 }}>
+        <h1 style={{ fontSize: '24px', fontWeight: 700 }}>Cubbyhold</h1>
+        <p style={{ color: 'var(--text-secondary)', fontSize: '14px' }}>
           {setup ? '设置主密码以保护数据' : '输入主密码解锁'}
         </p>
         <div style={{ position: 'relative', width: '100%' }}>
@@ -85,7 +85,7 @@ export function LockScreen() {
             value={password}
             onInput={(e) => setPassword(e.currentTarget.value)}
             onKeyDown={setup ? undefined : onEnter}
-            style={{ ...fieldStyle, paddingRight: 40 }}
+            style={{ ...fieldStyle, paddingRight: '40px' }}
           />
           <button
             type="button"
@@ -93,7 +93,7 @@ export function LockScreen() {
             onClick={() => setShown(!shown)}
             style={{
               position: 'absolute',
-              right: 12,
+              right: '12px',
               top: '50%',
               transform: 'translateY(-50%)',
               display: 'flex',
@@ -122,12 +122,12 @@ export function LockScreen() {
           onClick={() => void submit()}
           style={{
             width: '100%',
-            padding: 12,
-            borderRadius: 8,
+            padding: '12px',
+            borderRadius: '8px',
             border: 'none',
             background: 'var(--accent)',
             color: '#fff',
-            fontSize: 15,
+            fontSize: '15px',
             fontWeight: 600,
             cursor: 'pointer',
             opacity: busy ? 0.6 : 1,

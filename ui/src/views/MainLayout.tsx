@@ -15,10 +15,10 @@ const ENTRIES: { page: Page; label: string; icon: ComponentChildren }[] = [
 const entryStyle: CSSProperties = {
   display: 'flex',
   alignItems: 'center',
-  gap: 10,
+  gap: '10px',
   width: '100%',
   padding: '10px 12px',
-  borderRadius: 8,
+  borderRadius: '8px',
   border: 'none',
   cursor: 'pointer',
   textAlign: 'left',
@@ -37,7 +37,7 @@ function Sidebar() {
   return (
     <aside
       style={{
-        width: 200,
+        width: '200px',
         flexShrink: 0,
         display: 'flex',
         flexDirection: 'column',
@@ -50,9 +50,9 @@ function Sidebar() {
           padding: '20px 16px',
           display: 'flex',
           alignItems: 'center',
-          gap: 8,
+          gap: '8px',
           fontWeight: 700,
-          fontSize: 18,
+          fontSize: '18px',
           color: 'var(--accent)',
         }}
       >
@@ -69,7 +69,7 @@ function Sidebar() {
               onClick={() => store.setPage(page)}
               style={{
                 ...entryStyle,
-                marginBottom: 2,
+                marginBottom: '2px',
                 fontWeight: active ? 600 : 400,
                 color: active ? '#fff' : 'var(--text-primary)',
                 background: active ? 'var(--accent)' : 'transparent',

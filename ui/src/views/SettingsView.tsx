@@ -16,27 +16,27 @@ const DEFAULTS: AppSettings = { auto_lock_minutes: 5, default_category: '其他'
 
 const labelStyle: CSSProperties = {
   display: 'block',
-  fontSize: 13,
+  fontSize: '13px',
   color: 'var(--text-secondary)',
-  marginBottom: 6,
+  marginBottom: '6px',
 };
 const fieldStyle: CSSProperties = {
   width: '100%',
-  padding: 10,
-  borderRadius: 8,
+  padding: '10px',
+  borderRadius: '8px',
   border: '1px solid var(--border)',
   background: 'var(--bg-secondary)',
   color: 'var(--text-primary)',
-  fontSize: 14,
+  fontSize: '14px',
 };
 export const actionStyle: CSSProperties = {
   display: 'flex',
   alignItems: 'center',
   justifyContent: 'center',
-  gap: 8,
-  padding: 12,
-  borderRadius: 8,
-  fontSize: 14,
+  gap: '8px',
+  padding: '12px',
+  borderRadius: '8px',
+  fontSize: '14px',
   cursor: 'pointer',
 };
 
@@ -92,9 +92,9 @@ export function SettingsView() {
   };
 
   return (
-    <div style={{ padding: 24, maxWidth: 500, height: '100%', overflowY: 'auto' }}>
-      <h2 style={{ fontSize: 20, fontWeight: 700, marginBottom: 20 }}>设置</h2>
-      <div style={{ display: 'grid', gap: 16 }}>
+    <div style={{ padding: '24px', maxWidth: '500px', height: '100%', overflowY: 'auto' }}>
+      <h2 style={{ fontSize: '20px', fontWeight: 700, marginBottom: '20px' }}>设置</h2>
+      <div style={{ display: 'grid', gap: '16px' }}>
         <label>
           <span style={labelStyle}>自动锁定（分钟）</span>
           <NumberInput
@@ -127,12 +127,12 @@ export function SettingsView() {
           type="button"
           onClick={save}
           style={{
-            padding: 12,
-            borderRadius: 8,
+            padding: '12px',
+            borderRadius: '8px',
             border: 'none',
             background: 'var(--accent)',
             color: '#fff',
-            fontSize: 15,
+            fontSize: '15px',
             fontWeight: 600,
             cursor: 'pointer',
           }}

@@ -4,15 +4,15 @@ export function Toast({ text }: { text: string }) {
       role="alert"
       style={{
         position: 'fixed',
-        bottom: 20,
+        bottom: '20px',
         left: '50%',
         transform: 'translateX(-50%)',
         maxWidth: '50%',
         padding: '10px 24px',
-        borderRadius: 8,
+        borderRadius: '8px',
         background: '#ff3b30',
         color: '#fff',
-        fontSize: 14,
+        fontSize: '14px',
         zIndex: 200,
       }}
     >

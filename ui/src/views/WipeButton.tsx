@@ -35,7 +35,7 @@ export function WipeButton({ onConfirm }: { onConfirm: () => void }) {
     );
   }
   return (
-    <div ref={group} role="group" style={{ display: 'flex', gap: 8 }}>
+    <div ref={group} role="group" style={{ display: 'flex', gap: '8px' }}>
       <button
         ref={cancel}
         type="button"

@@ -1,0 +1,151 @@
+// Starts one devserver on a fresh data directory and one headless Chromium on
+// its page, and gives the specs a few helpers to act as a user would.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdir, mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const DEVSERVER =
+  process.env.STOWAGE_DEVSERVER || resolve(here, '../../build/src/tools/devserver/stowage-devserver');
+const CHROMIUM = process.env.STOWAGE_CHROMIUM || '/usr/bin/chromium';
+const ARTIFACTS =
+  process.env.STOWAGE_E2E_ARTIFACTS || process.env.STOWAGE_ARTIFACTS || resolve(here, '../../build/tests/e2e/artifacts');
+
+function firstLine(stream, timeoutMs) {
+  return new Promise((resolveLine, reject) => {
+    const lines = createInterface({ input: stream });
+    const timer = setTimeout(() => reject(new Error('devserver printed no URL')), timeoutMs);
+    const closed = () => reject(new Error('devserver closed its output without a URL'));
+    lines.once('close', closed);
+    lines.once('line', (line) => {
+      clearTimeout(timer);
+      resolveLine(line.trim());
+      lines.off('close', closed);
+      lines.close();
+      // Keep draining whatever else it prints so it never blocks on a full pipe.
+      stream.resume();
+    });
+  });
+}
+
+/**
+ * @param {{ colorScheme?: 'light' | 'dark', beforeLoad?: (page: import('playwright-core').Page) => Promise<void> }} options
+ */
+export async function startApp({ colorScheme = 'light', beforeLoad } = {}) {
+  const dataDir = await mkdtemp(join(tmpdir(), 'cubbyhold-e2e-'));
+  const server = spawn(DEVSERVER, ['--data-dir', dataDir, '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const exited = new Promise((r) => server.once('exit', r));
+  let browser;
+  try {
+    const url = await firstLine(server.stdout, 10_000);
+    browser = await chromium.launch({
+      executablePath: CHROMIUM,
+      args: [
+        '--headless',
+        '--no-sandbox',
+        '--disable-gpu',
+        '--disable-background-networking',
+        '--disable-component-update',
+        '--no-first-run',
+        '--disable-sync',
+      ],
+    });
+    const context = await browser.newContext({
+      viewport: { width: 960, height: 680 },
+      colorScheme,
+      acceptDownloads: true,
+    });
+    const page = await context.newPage();
+    const pageErrors = [];
+    page.on('pageerror', (e) => pageErrors.push(e));
+    page.on('console', (m) => m.type() === 'error' && pageErrors.push(new Error(m.text())));
+
+    /** Every command the page sent, as {cmd, args}, in order. */
+    const calls = [];
+    page.on('request', (r) => {
+      if (new URL(r.url()).pathname === '/__stowage/invoke') calls.push(JSON.parse(r.postData() ?? 'null'));
+    });
+    if (beforeLoad) await beforeLoad(page);
+    await page.goto(url);
+
+    return {
+      page,
+      calls,
+      pageErrors,
+      dataDir,
+      /** Calls the real core through the page's bridge, as the test's own hand. */
+      async invoke(cmd, args = {}) {
+        return page.evaluate(
+          async ([c, a]) => {
+            try {
+              return { ok: await window.stowage.invoke(c, a) };
+            } catch (e) {
+              return { error: String(e) };
+            }
+          },
+          [cmd, args],
+        );
+      },
+      async shot(name) {
+        await mkdir(ARTIFACTS, { recursive: true });
+        await page.screenshot({ path: join(ARTIFACTS, `${name}.png`) });
+      },
+      async close() {
+        await browser?.close();
+        server.kill('SIGTERM');
+        await exited;
+        await rm(dataDir, { recursive: true, force: true });
+      },
+    };
+  } catch (e) {
+    await browser?.close();
+    server.kill('SIGTERM');
+    await rm(dataDir, { recursive: true, force: true });
+    throw e;
+  }
+}
+
+/** Retries an assertion until it holds or the time is up, then throws its last failure. */
+export async function eventually(check, timeoutMs = 5000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      return await check();
+    } catch (e) {
+      if (Date.now() > end) throw e;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
+}
+
+export const callsOf = (calls, cmd) => calls.filter((c) => c.cmd === cmd);
+
+export async function toastText(page) {
+  const toast = page.getByRole('alert');
+  return (await toast.count()) === 0 ? '' : toast.innerText();
+}
+
+export async function expectToast(page, text) {
+  await eventually(async () => assert.equal(await toastText(page), text));
+}
+
+/** The first start: wait for the setup form and create the master password. */
+export async function createPassword(page, password) {
+  await page.getByText('设置主密码以保护数据').waitFor();
+  await page.getByPlaceholder('主密码', { exact: true }).fill(password);
+  await page.getByPlaceholder('确认密码').fill(password);
+  await page.getByRole('button', { name: '创建密码' }).click();
+  await page.getByRole('heading', { name: '仪表盘' }).waitFor();
+}
+
+export async function goTo(page, label) {
+  await page.getByRole('navigation').getByRole('button', { name: label, exact: true }).click();
+}
+
+export const css = (locator, property) =>
+  locator.evaluate((el, p) => getComputedStyle(el).getPropertyValue(p), property);

@@ -1,0 +1,109 @@
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { callsOf, css, eventually, expectToast, goTo, startApp, toastText } from './harness.mjs';
+
+let app;
+let releaseCheck;
+before(async () => {
+  // Hold the start-up check back so that what shows before its answer can be seen.
+  const checkHeld = new Promise((r) => (releaseCheck = r));
+  app = await startApp({
+    beforeLoad: (page) =>
+      page.route('**/__stowage/invoke', async (route) => {
+        if (JSON.parse(route.request().postData()).cmd === 'check_has_master_password') await checkHeld;
+        await route.continue();
+      }),
+  });
+});
+after(() => app?.close());
+
+const password = () => app.page.getByPlaceholder('主密码', { exact: true });
+const confirmation = () => app.page.getByPlaceholder('确认密码');
+
+test('the unlock form shows until the start-up check answers, then the setup form', async () => {
+  const { page } = app;
+  await page.getByText('输入主密码解锁').waitFor();
+  assert.equal(await confirmation().count(), 0);
+  await password().fill('typed early');
+  releaseCheck();
+  await page.getByText('设置主密码以保护数据').waitFor();
+  // Same screen, new mode: what was typed stays.
+  assert.equal(await password().inputValue(), 'typed early');
+  await app.page.unrouteAll();
+  await app.shot('lock-setup');
+});
+
+test('setup refuses an empty password silently and a mismatch with a toast', async () => {
+  const { page, calls } = app;
+  await password().fill('');
+  await page.getByRole('button', { name: '创建密码' }).click();
+  await page.waitForTimeout(200);
+  assert.equal(await toastText(page), '');
+
+  await password().fill('correct horse');
+  await confirmation().fill('correct hors');
+  await page.getByRole('button', { name: '创建密码' }).click();
+  await expectToast(page, '两次密码不一致');
+  assert.equal(await password().inputValue(), 'correct horse');
+  assert.equal(await confirmation().inputValue(), 'correct hors');
+  await app.shot('lock-mismatch');
+
+  // In setup mode Enter submits only from the confirmation field.
+  await confirmation().fill('correct horse');
+  await password().press('Enter');
+  await page.waitForTimeout(200);
+  assert.equal(callsOf(calls, 'setup_master_password').length, 0);
+});
+
+test('the eye toggles both fields between hidden and clear text', async () => {
+  const { page } = app;
+  assert.deepEqual([await password().getAttribute('type'), await confirmation().getAttribute('type')], ['password', 'password']);
+  await page.getByRole('button', { name: '显示密码' }).click();
+  assert.deepEqual([await password().getAttribute('type'), await confirmation().getAttribute('type')], ['text', 'text']);
+  await page.getByRole('button', { name: '隐藏密码' }).click();
+  assert.equal(await password().getAttribute('type'), 'password');
+  // Icons are decoration only.
+  const icons = page.locator('svg');
+  for (let i = 0; i < (await icons.count()); i++) assert.equal(await icons.nth(i).getAttribute('aria-hidden'), 'true');
+});
+
+test('Enter in the confirmation creates the password and opens the dashboard', async () => {
+  const { page, calls } = app;
+  await confirmation().press('Enter');
+  await page.getByRole('heading', { name: '仪表盘' }).waitFor();
+  assert.deepEqual(callsOf(calls, 'setup_master_password').map((c) => c.args), [{ password: 'correct horse' }]);
+  const current = page.getByRole('navigation').getByRole('button', { name: '仪表盘' });
+  assert.equal(await css(current, 'background-color'), 'rgb(255, 149, 0)');
+});
+
+test('locking shows the unlock form; a wrong password is refused, the right one reopens the last page', async () => {
+  const { page, calls } = app;
+  await goTo(page, '物品');
+  await page.getByRole('heading', { name: '物品清单' }).waitFor();
+  await page.getByRole('button', { name: '锁定' }).click();
+  await page.getByText('输入主密码解锁').waitFor();
+  assert.equal(await password().inputValue(), '', 'the screen starts afresh');
+  assert.equal((await app.invoke('get_items')).error, '应用已锁定');
+  await app.shot('lock-unlock');
+
+  await password().fill('wrong horse');
+  await password().press('Enter');
+  await expectToast(page, '主密码错误');
+  await page.getByRole('button', { name: '解锁' }).waitFor();
+  assert.equal(await password().inputValue(), 'wrong horse');
+  await app.shot('lock-wrong-password');
+
+  await password().fill('correct horse');
+  await page.getByRole('button', { name: '解锁' }).click();
+  await page.getByRole('heading', { name: '物品清单' }).waitFor();
+  assert.deepEqual(
+    callsOf(calls, 'unlock').map((c) => c.args.password),
+    ['wrong horse', 'correct horse'],
+  );
+});
+
+test('the toast clears itself after three seconds', async () => {
+  const { page } = app;
+  await eventually(async () => assert.equal(await toastText(page), ''), 4000);
+  assert.deepEqual(app.pageErrors, []);
+});
