@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
-.PHONY: deps build run test test-core-asan clean
+.PHONY: deps build run test test-core-asan bench clean
 
 deps:
 	./scripts/install-deps.sh
@@ -24,6 +24,10 @@ test-core-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSTOWAGE_CORE_ONLY=ON -DSTOWAGE_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Benchmarks print ratios against a floor measured in the same run.
+bench: build
+	./$(BUILD)/bench/stowage-core-bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) ui/dist

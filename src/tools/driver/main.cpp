@@ -22,10 +22,9 @@ int usage() {
 }
 
 void answer(const stowage::Reply& reply) {
-    std::string line = reply.ok ? "{\"ok\":" : "{\"error\":";
-    line += reply.json;
-    line += "}\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputs(reply.ok ? "{\"ok\":" : "{\"error\":", stdout);
+    std::fwrite(reply.json.data(), 1, reply.json.size(), stdout);
+    std::fputs("}\n", stdout);
     std::fflush(stdout);
 }
 
