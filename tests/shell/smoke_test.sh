@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# The real program under a display (run inside xvfb-run): first start with an
+# empty home, the page's first call answered by the core, a painted window, a
+# real close and Ctrl+Q; then the fatal start-up failures.
+#
+#   smoke_test.sh STOWAGE X11_WINDOW_TOOL OUTPUT_DIR
+set -uo pipefail
+
+stowage=$1 x11_window=$2 out=$3
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Test-environment settings for Xvfb (no GPU); the program never sets these.
+export GSK_RENDERER=cairo WEBKIT_DISABLE_COMPOSITING_MODE=1
+# The shell's debug log says when a page call has been answered.
+export G_MESSAGES_DEBUG=stowage
+unset XDG_DATA_HOME WAYLAND_DISPLAY
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+data_dir_of() { echo "$1/.local/share/app.cubbyhold.Cubbyhold"; }
+
+pid=""
+start() {  # HOME LOG
+    HOME=$1 "$stowage" >"$2" 2>&1 &
+    pid=$!
+}
+
+# Waits until the page has called the core and got its answer.
+wait_for_first_answer() {  # LOG
+    for _ in $(seq 1 600); do
+        grep -q "answered check_has_master_password: ok" "$1" && return 0
+        kill -0 "$pid" 2>/dev/null || { fail "the program ended before the page called the core"; cat "$1" >&2; return 1; }
+        sleep 0.1
+    done
+    fail "no answered call within 60 s"; cat "$1" >&2; return 1
+}
+
+# Exit status of the program, or 124 if it is still running after 20 s.
+wait_for_exit() {
+    for _ in $(seq 1 200); do
+        kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
+        sleep 0.1
+    done
+    kill -KILL "$pid"; wait "$pid" 2>/dev/null
+    return 124
+}
+
+colours_of_window() {  # PNG
+    import -window Cubbyhold "$1" 2>/dev/null && convert "$1" -format '%k' info:
+}
+
+# --- First start: empty home, page shown, closed like a window manager does.
+home=$work/first
+mkdir -p "$home"
+start "$home" "$work/first.log"
+if wait_for_first_answer "$work/first.log"; then
+    data=$(data_dir_of "$home")
+    [ -f "$data/stowage.db" ] || fail "stowage.db was not created"
+    [ "$(stat -c %a "$data")" = 700 ] || fail "data directory mode is $(stat -c %a "$data"), not 700"
+
+    colours=1
+    for _ in $(seq 1 150); do
+        colours=$(colours_of_window "$out/smoke-screenshot.png" || echo 0)
+        [ "${colours:-0}" -gt 1 ] && break
+        sleep 0.2
+    done
+    [ "${colours:-0}" -gt 1 ] || fail "the window stayed blank (screenshot in $out/smoke-screenshot.png)"
+
+    "$x11_window" close Cubbyhold || fail "could not send the window a close request"
+    wait_for_exit; status=$?
+    [ "$status" -eq 0 ] || fail "closing the window ended the program with status $status"
+else
+    kill -KILL "$pid" 2>/dev/null
+fi
+
+# --- Second start on the same data: Ctrl+Q quits.
+start "$home" "$work/second.log"
+if wait_for_first_answer "$work/second.log"; then
+    "$x11_window" quit Cubbyhold || fail "could not type Ctrl+Q"
+    wait_for_exit; status=$?
+    [ "$status" -eq 0 ] || fail "Ctrl+Q ended the program with status $status"
+else
+    kill -KILL "$pid" 2>/dev/null
+fi
+
+# --- Fatal start-up failures: message, cause, non-zero status, data untouched.
+expect_fatal() {  # NAME EXPECTED_STATUS ("nonzero" or a number) MESSAGE HOME [env args...]
+    local name=$1 expected=$2 message=$3 home=$4
+    shift 4
+    env "$@" HOME="$home" timeout 60 "$stowage" >"$work/$name.out" 2>"$work/$name.err"
+    local status=$?
+    if [ "$expected" = nonzero ]; then
+        { [ "$status" -ne 0 ] && [ "$status" -ne 124 ]; } || fail "$name: status $status"
+    else
+        [ "$status" -eq "$expected" ] || fail "$name: status $status, expected $expected"
+    fi
+    grep -q "^$message: ." "$work/$name.err" || { fail "$name: no \"$message: <cause>\" on stderr"; cat "$work/$name.err" >&2; }
+}
+
+home=$work/corrupt
+data=$(data_dir_of "$home")
+mkdir -p "$data"
+{ echo "not a database, but someone's notes"; head -c 4096 /dev/urandom; } >"$data/stowage.db"
+cp "$data/stowage.db" "$work/corrupt.orig"
+expect_fatal corrupt nonzero "数据库初始化失败" "$home"
+cmp -s "$data/stowage.db" "$work/corrupt.orig" || fail "corrupt: the file was changed"
+
+home=$work/blocked
+mkdir -p "$home/.local/share"
+echo "a file where the data directory belongs" >"$(data_dir_of "$home")"
+expect_fatal blocked nonzero "数据库初始化失败" "$home"
+
+mkdir -p "$work/nodisplay"
+expect_fatal no-display 101 "运行应用时出错" "$work/nodisplay" -u DISPLAY
+[ ! -e "$(data_dir_of "$work/nodisplay")" ] || fail "no-display: data directory created without a window"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "smoke test passed"
