@@ -7,6 +7,7 @@ import { parseMinutes } from '../rules';
 import { useStore } from '../store';
 import type { AppSettings } from '../types';
 import { NumberInput } from './NumberInput';
+import { actionStyle } from './actionStyle';
 import { WipeButton } from './WipeButton';
 
 export const SAVED_FLAG_MS = 2000;
@@ -28,16 +29,6 @@ const fieldStyle: CSSProperties = {
   background: 'var(--bg-secondary)',
   color: 'var(--text-primary)',
   fontSize: '14px',
-};
-export const actionStyle: CSSProperties = {
-  display: 'flex',
-  alignItems: 'center',
-  justifyContent: 'center',
-  gap: '8px',
-  padding: '12px',
-  borderRadius: '8px',
-  fontSize: '14px',
-  cursor: 'pointer',
 };
 
 /** Hands the text to the web view as a download, byte for byte as the core wrote it. */

@@ -1,0 +1,68 @@
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { createPassword, goTo, startApp } from './harness.mjs';
+
+let app;
+before(async () => {
+  app = await startApp();
+  await createPassword(app.page, 'pw');
+});
+after(() => app?.close());
+
+/** The four cards as [label, value] and the two panels' rows, as the user reads them. */
+async function readDashboard(page) {
+  const heading = page.getByRole('heading', { name: '仪表盘' });
+  await heading.waitFor();
+  const view = heading.locator('..');
+  const cards = await view.locator(':scope > div:nth-of-type(1) > div').allInnerTexts();
+  const panels = await view.locator(':scope > div:nth-of-type(2) > section').allInnerTexts();
+  return { cards: cards.map((c) => c.split('\n')), panels: panels.map((p) => p.split('\n')) };
+}
+
+test('an empty inventory shows zeros and no data in both lists', async () => {
+  assert.deepEqual(await readDashboard(app.page), {
+    cards: [
+      ['物品总数', '0'],
+      ['总价值', '¥0.00'],
+      ['分类数', '0'],
+      ['存放位置', '0'],
+    ],
+    panels: [
+      ['分类统计', '暂无数据'],
+      ['位置统计', '暂无数据'],
+    ],
+  });
+});
+
+test('figures come from the core, shown again only when the dashboard is created anew', async () => {
+  const { page } = app;
+  const seed = [
+    { name: '硬盘', category: '电子产品', location: '书房', quantity: 2, purchase_price: 600.25 },
+    { name: '耳机', category: '电子产品', location: '书房', purchase_price: 34 },
+    { name: '锤子', category: '工具', location: '车库' },
+    { name: '毛毯', category: '家具' },
+  ];
+  for (const req of seed) assert.ok('ok' in (await app.invoke('create_item', { req })));
+
+  // Still the figures loaded when the view was created.
+  assert.equal((await readDashboard(page)).cards[0][1], '0');
+
+  await goTo(page, '物品');
+  await goTo(page, '仪表盘');
+  const stats = (await app.invoke('get_dashboard')).ok;
+  assert.equal(stats.total_value, 1234.5);
+  const shown = await readDashboard(page);
+  assert.deepEqual(shown.cards, [
+    ['物品总数', '4'],
+    ['总价值', '¥1234.50'],
+    ['分类数', '3'],
+    ['存放位置', '2'],
+  ]);
+  assert.deepEqual(shown.panels, [
+    ['分类统计', ...stats.category_stats.flatMap((s) => [s.category, String(s.count)])],
+    ['位置统计', ...stats.location_stats.flatMap((s) => [s.location, String(s.count)])],
+  ]);
+  assert.deepEqual(shown.panels[1], ['位置统计', '书房', '2', '车库', '1']);
+  await app.shot('dashboard');
+  assert.deepEqual(app.pageErrors, []);
+});

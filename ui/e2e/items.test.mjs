@@ -1,0 +1,173 @@
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { callsOf, createPassword, css, eventually, expectToast, goTo, startApp } from './harness.mjs';
+
+let app;
+before(async () => {
+  app = await startApp();
+  await createPassword(app.page, 'pw');
+  await goTo(app.page, '物品');
+  await app.page.getByRole('heading', { name: '物品清单' }).waitFor();
+});
+after(() => app?.close());
+
+const rows = () => app.page.getByRole('listitem');
+const rowNames = () => rows().locator(':scope > div > div:first-child').allInnerTexts();
+const editor = () => app.page.getByRole('dialog');
+const field = (placeholder) => editor().getByPlaceholder(placeholder, { exact: true });
+const coreItems = async () => (await app.invoke('get_items')).ok;
+const lastCall = (cmd) => callsOf(app.calls, cmd).at(-1);
+
+async function rowOf(name) {
+  const row = rows().filter({ has: app.page.getByText(name, { exact: true }) });
+  await row.waitFor();
+  return row;
+}
+
+test('an empty inventory shows the empty text', async () => {
+  await app.page.getByText('暂无物品').waitFor();
+});
+
+test('the editor refuses an empty name; a new item sends only the name and the three defaults', async () => {
+  const { page } = app;
+  await page.getByRole('button', { name: '添加物品' }).click();
+  await editor().getByRole('heading', { name: '添加物品' }).waitFor();
+  await app.shot('items-editor-new');
+  await editor().getByRole('button', { name: '保存' }).click();
+  await expectToast(page, '请输入物品名称');
+  assert.equal(callsOf(app.calls, 'create_item').length, 0);
+
+  await field('物品名称 *').fill('台灯');
+  await editor().getByRole('button', { name: '保存' }).click();
+  await editor().waitFor({ state: 'detached' });
+  assert.deepEqual(lastCall('create_item').args, { req: { quantity: 1, status: '在用', category: '其他', name: '台灯' } });
+
+  const row = await rowOf('台灯');
+  assert.equal(await row.innerText(), '台灯\n其他\n×1\n在用');
+  assert.equal(await css(row.getByText('在用'), 'background-color'), 'rgb(52, 199, 89)');
+});
+
+test('a full item: number fields parse as typed, dates are stored as YYYY-MM-DD', async () => {
+  const { page } = app;
+  await page.getByRole('button', { name: '添加物品' }).click();
+  await field('物品名称 *').fill('USB 集线器');
+  const [category, status] = await editor().getByRole('combobox').all();
+  await category.selectOption('电子产品');
+  await status.selectOption('借出');
+  await field('存放位置').fill('书房');
+  await field('数量').fill('0');
+  assert.equal(await field('数量').inputValue(), '1', 'zero falls back to one at once');
+  await field('数量').fill('2.7');
+  await field('购买价格').pressSequentially('12.5');
+  assert.equal(await field('购买价格').inputValue(), '12.5', 'typing a fraction is not disturbed');
+  await editor().getByLabel('购买日期').fill('2024-05-01');
+  await editor().getByLabel('保修截止').fill('2026-05-01');
+  await field('备注').fill('USB-C 接口');
+  await editor().getByRole('button', { name: '保存' }).click();
+  await editor().waitFor({ state: 'detached' });
+
+  const hub = (await coreItems()).find((i) => i.name === 'USB 集线器');
+  assert.deepEqual(
+    [hub.category, hub.status, hub.location, hub.quantity, hub.purchase_price, hub.purchase_date, hub.warranty_date, hub.notes],
+    ['电子产品', '借出', '书房', 2, 12.5, '2024-05-01', '2026-05-01', 'USB-C 接口'],
+  );
+  const row = await rowOf('USB 集线器');
+  assert.equal(await row.innerText(), 'USB 集线器\n电子产品\n📍 书房\n×2\n¥12.50\n借出');
+  assert.equal(await css(row.getByText('借出'), 'background-color'), 'rgb(88, 86, 214)');
+  // The core's order: by category, then name.
+  assert.deepEqual(await rowNames(), (await coreItems()).map((i) => i.name));
+  await app.shot('items-list');
+});
+
+test('editing sends all nine fields with the id; a cleared price stores 0 and hides the price', async () => {
+  const { page } = app;
+  const hub = (await coreItems()).find((i) => i.name === 'USB 集线器');
+  await (await rowOf('USB 集线器')).getByRole('button', { name: '编辑' }).click();
+  await editor().getByRole('heading', { name: '编辑物品' }).waitFor();
+  assert.equal(await field('存放位置').inputValue(), '书房');
+  assert.equal(await editor().getByLabel('购买日期').inputValue(), '2024-05-01');
+  await editor().getByRole('combobox').nth(1).selectOption('已损');
+  await field('购买价格').fill('');
+  assert.equal(await field('购买价格').inputValue(), '0');
+  await app.shot('items-editor-edit');
+  await editor().getByRole('button', { name: '保存' }).click();
+  await editor().waitFor({ state: 'detached' });
+
+  assert.deepEqual(lastCall('update_item').args.req, {
+    name: 'USB 集线器',
+    category: '电子产品',
+    location: '书房',
+    quantity: 2,
+    purchase_date: '2024-05-01',
+    purchase_price: 0,
+    warranty_date: '2026-05-01',
+    notes: 'USB-C 接口',
+    status: '已损',
+    id: hub.id,
+  });
+  const row = await rowOf('USB 集线器');
+  await eventually(async () => assert.equal(await row.innerText(), 'USB 集线器\n电子产品\n📍 书房\n×2\n已损'));
+  assert.equal(await css(row.getByText('已损'), 'background-color'), 'rgb(255, 59, 48)');
+});
+
+test('closing the editor saves nothing; a refused save keeps the editor open with its content', async () => {
+  const { page } = app;
+  const before = callsOf(app.calls, 'update_item').length;
+  await (await rowOf('台灯')).getByRole('button', { name: '编辑' }).click();
+  await field('物品名称 *').fill('changed');
+  await editor().getByRole('button', { name: '关闭' }).click();
+  await editor().waitFor({ state: 'detached' });
+  await page.getByRole('button', { name: '添加物品' }).click();
+  await field('物品名称 *').fill('巨多');
+  await field('数量').fill('3000000000');
+  await editor().getByRole('button', { name: '保存' }).click();
+  await eventually(async () => assert.match(await page.getByRole('alert').innerText(), /.+/));
+  assert.equal(lastCall('create_item').args.req.quantity, 3000000000);
+  assert.equal(await field('物品名称 *').inputValue(), '巨多');
+  await editor().getByRole('button', { name: '取消' }).click();
+  assert.equal(callsOf(app.calls, 'update_item').length, before);
+  assert.deepEqual((await coreItems()).map((i) => i.name).sort(), ['USB 集线器', '台灯'].sort());
+});
+
+test('search is a case-sensitive substring test over name, category, location and notes', async () => {
+  const { page } = app;
+  const search = page.getByPlaceholder('搜索物品...');
+  const cases = [
+    ['USB', ['USB 集线器']],
+    ['usb', []],
+    ['书房', ['USB 集线器']],
+    ['其他', ['台灯']],
+    ['已损', []],
+    ['', ['台灯', 'USB 集线器']],
+  ];
+  for (const [text, expected] of cases) {
+    await search.fill(text);
+    await eventually(async () => {
+      if (expected.length === 0) await page.getByText('暂无物品').waitFor({ timeout: 100 });
+      else assert.deepEqual((await rowNames()).sort(), [...expected].sort(), `search ${JSON.stringify(text)}`);
+    });
+  }
+});
+
+test('filters offer categories in first-appearance order and the five statuses; a vanished category stays in force', async () => {
+  const { page } = app;
+  const [categoryFilter, statusFilter] = await page.getByRole('combobox').all();
+  const categories = [...new Set((await coreItems()).map((i) => i.category))];
+  assert.deepEqual(await categoryFilter.locator('option').allInnerTexts(), ['全部分类', ...categories]);
+  assert.deepEqual(await statusFilter.locator('option').allInnerTexts(), ['全部状态', '在用', '闲置', '借出', '已损', '已处理']);
+
+  await statusFilter.selectOption('已损');
+  await eventually(async () => assert.deepEqual(await rowNames(), ['USB 集线器']));
+  await statusFilter.selectOption('');
+  await categoryFilter.selectOption('电子产品');
+  await eventually(async () => assert.deepEqual(await rowNames(), ['USB 集线器']));
+
+  // Deleting happens at the first click and reloads the list.
+  await (await rowOf('USB 集线器')).getByRole('button', { name: '删除' }).click();
+  await page.getByText('暂无物品').waitFor();
+  assert.deepEqual((await coreItems()).map((i) => i.name), ['台灯']);
+  assert.deepEqual(await categoryFilter.locator('option').allInnerTexts(), ['全部分类', '其他']);
+  await categoryFilter.selectOption('');
+  await eventually(async () => assert.deepEqual(await rowNames(), ['台灯']));
+  assert.deepEqual(app.pageErrors, []);
+});
