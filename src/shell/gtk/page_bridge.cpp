@@ -17,29 +17,34 @@ void add_script(WebKitUserContentManager* manager, std::string_view source) {
     webkit_user_script_unref(script);
 }
 
-// Reads {cmd, args} from the message; args becomes JSON text ("{}" if absent).
+std::string string_property(JSCValue* object, const char* name, bool* ok) {
+    GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
+    *ok = *ok && jsc_value_is_string(value.get());
+    if (!*ok) return {};
+    GCharPtr text(jsc_value_to_string(value.get()));
+    return text.get();
+}
+
+// Reads {cmd: NAME, args: JSON TEXT} from the message.
 Reply answer(JSCValue* message, const CallHandler& handler) {
-    if (!jsc_value_is_object(message)) return {false, R"("无效的调用")"};
-    GObjectPtr<JSCValue> cmd(jsc_value_object_get_property(message, "cmd"));
-    if (!jsc_value_is_string(cmd.get())) return {false, R"("无效的调用")"};
-    GCharPtr command(jsc_value_to_string(cmd.get()));
-    GObjectPtr<JSCValue> args(jsc_value_object_get_property(message, "args"));
-    GCharPtr args_json(jsc_value_is_undefined(args.get()) ? nullptr : jsc_value_to_json(args.get(), 0));
-    Reply reply = handler(command.get(), args_json ? args_json.get() : "{}");
-    g_debug("answered %s: %s", command.get(), reply.ok ? "ok" : "error");
+    bool ok = jsc_value_is_object(message);
+    const std::string command = ok ? string_property(message, "cmd", &ok) : std::string();
+    const std::string args = ok ? string_property(message, "args", &ok) : std::string();
+    if (!ok) return {false, R"("无效的调用")"};
+    Reply reply = handler(command, args);
+    g_debug("answered %s: %s", command.c_str(), reply.ok ? "ok" : "error");
     return reply;
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
     const Reply result = answer(message, *static_cast<const CallHandler*>(data));
-    // The answer travels as data: JSON parsed into a value, never script text.
-    const std::string envelope = (result.ok ? R"({"ok":)" : R"({"error":)") + result.json + "}";
-    GObjectPtr<JSCValue> value(jsc_value_new_from_json(jsc_value_get_context(message), envelope.c_str()));
-    if (value) {
-        webkit_script_message_reply_return_value(reply, value.get());
-    } else {
-        webkit_script_message_reply_return_error_message(reply, "无效的应答");
-    }
+    // The answer travels as data: the JSON text inside a string, which the
+    // page parses; never script text.
+    JSCContext* context = jsc_value_get_context(message);
+    GObjectPtr<JSCValue> envelope(jsc_value_new_object(context, nullptr, nullptr));
+    GObjectPtr<JSCValue> json(jsc_value_new_string(context, result.json.c_str()));
+    jsc_value_object_set_property(envelope.get(), result.ok ? "ok" : "error", json.get());
+    webkit_script_message_reply_return_value(reply, envelope.get());
     return TRUE;
 }
 

@@ -5,6 +5,7 @@
   "use strict";
   const handler = window.webkit.messageHandlers.stowage;
   const post = handler.postMessage.bind(handler);
+  const stringify = JSON.stringify;
   const schemes = ["http:", "https:", "mailto:", "tel:"];
 
   window.addEventListener("click", (e) => {
@@ -20,6 +21,6 @@
     }
     if (!schemes.includes(url.protocol)) return;
     e.preventDefault();
-    post({ cmd: "opener:open_url", args: { url: url.href } }).catch(() => {});
+    post({ cmd: "opener:open_url", args: stringify({ url: url.href }) }).catch(() => {});
   });
 })();

@@ -1,0 +1,199 @@
+// The injected bridge and link opener inside a real WebKitGTK web view (run
+// under Xvfb): what the page's invoke() sees, and which clicks reach the
+// native side.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/gtk/page_bridge.hpp"
+#include "shell/gtk/page_scheme.hpp"
+
+namespace stowage::shell {
+namespace {
+
+std::vector<std::pair<std::string, std::string>> calls;  // (command, args JSON) in arrival order
+
+Reply fake_core(std::string_view command, std::string_view args_json) {
+    calls.emplace_back(command, args_json);
+    if (command == "echo") return {true, std::string(args_json)};
+    if (command == "nothing") return {true, "null"};
+    if (command == "ordered") return {true, R"({"z":1,"a":{"y":2,"b":3},"m":[{"k":1,"c":2}]})"};
+    // Text that would break out of any script it were spliced into.
+    if (command == "tricky") return {true, R"("</script><img src=x onerror=alert(1)>\u2028'\"`${1}")"};
+    if (command == "fail") return {false, R"("数据库错误: disk I/O error")"};
+    return {false, R"("未找到命令: )" + std::string(command) + R"(")"};
+}
+
+const CallHandler handler = fake_core;
+
+class PageBridgeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(gtk_init_check());
+        WebKitWebContext* context = webkit_web_context_get_default();
+        register_page_scheme(context);
+        WebKitUserContentManager* content = webkit_user_content_manager_new();
+        install_page_bridge(content, &handler);
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                             content, nullptr));
+        g_object_unref(content);
+        // Links the opener leaves alone would navigate away; keep the page.
+        g_signal_connect(view_, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                                                                WebKitPolicyDecisionType type, gpointer) -> gboolean {
+                             if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE && loaded_) {
+                                 webkit_policy_decision_ignore(decision);
+                                 return TRUE;
+                             }
+                             return FALSE;
+                         }),
+                         nullptr);
+        window_ = gtk_window_new();
+        gtk_window_set_child(GTK_WINDOW(window_), GTK_WIDGET(view_));
+        gtk_window_present(GTK_WINDOW(window_));
+
+        g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                             if (event == WEBKIT_LOAD_FINISHED) loaded_ = true;
+                         }),
+                         nullptr);
+        webkit_web_view_load_uri(view_, kPageUri);
+        const gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+        while (!loaded_ && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+        ASSERT_TRUE(loaded_) << "the page did not load from the custom scheme";
+    }
+
+    void SetUp() override { calls.clear(); }
+
+    // Runs `body` as an async function in the page; a string result as it is,
+    // anything else as JSON.
+    static std::string run(const std::string& body) {
+        struct Outcome {
+            bool done = false;
+            std::string json;
+        } outcome;
+        webkit_web_view_call_async_javascript_function(
+            view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+            +[](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* out = static_cast<Outcome*>(data);
+                GError* error = nullptr;
+                JSCValue* value =
+                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                if (value == nullptr) {
+                    out->json = std::string("JS error: ") + error->message;
+                    g_error_free(error);
+                } else {
+                    char* json = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+                    out->json = json ? json : "undefined";
+                    g_free(json);
+                    g_object_unref(value);
+                }
+                out->done = true;
+            },
+            &outcome);
+        const gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+        while (!outcome.done && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+        return outcome.done ? outcome.json : "timeout";
+    }
+
+    static inline WebKitWebView* view_ = nullptr;
+    static inline GtkWidget* window_ = nullptr;
+    static inline bool loaded_ = false;
+};
+
+TEST_F(PageBridgeTest, ResolvesWithTheResultAsData) {
+    // Stringified in the page: what invoke() resolved with, key order included.
+    auto resolved = [](const std::string& call) { return run("return JSON.stringify(await " + call + ");"); };
+    EXPECT_EQ(resolved(R"(window.stowage.invoke("echo", {z: [1, 2.5, {b: null}], a: "中文\"</script>"}))"),
+              R"({"z":[1,2.5,{"b":null}],"a":"中文\"</script>"})");
+    EXPECT_EQ(resolved(R"(window.stowage.invoke("ordered"))"), R"({"z":1,"a":{"y":2,"b":3},"m":[{"k":1,"c":2}]})");
+    EXPECT_EQ(resolved(R"(window.stowage.invoke("tricky"))"),
+              "\"</script><img src=x onerror=alert(1)>\u2028'\\\"`${1}\"");
+    EXPECT_EQ(resolved(R"([await window.stowage.invoke("nothing", {}, {headers: {}})])"), "[null]");
+    EXPECT_EQ(resolved(R"(window.stowage.invoke("echo"))"), "{}") << "a call without arguments sends an empty object";
+    EXPECT_EQ(calls.size(), 5u);
+}
+
+TEST_F(PageBridgeTest, RejectsWithTheErrorTextItself) {
+    const std::string probe = R"(
+        try { await window.stowage.invoke(NAME); return "resolved"; }
+        catch (e) { return [typeof e, e instanceof Error, String(e)]; })";
+    auto with = [&](const char* name) {
+        std::string body = probe;
+        body.replace(body.find("NAME"), 4, name);
+        return run(body);
+    };
+    EXPECT_EQ(with(R"("fail")"), R"(["string",false,"数据库错误: disk I/O error"])");
+    EXPECT_EQ(with(R"("Echo")"), R"(["string",false,"未找到命令: Echo"])");
+}
+
+TEST_F(PageBridgeTest, AnswersEveryCallOnceInCallOrder) {
+    EXPECT_EQ(run(R"(
+        const calls = [];
+        for (let i = 0; i < 40; i++) calls.push(window.stowage.invoke(i % 3 ? "echo" : "fail", {i}));
+        const settled = await Promise.allSettled(calls);
+        return settled.map((s, i) => s.status === (i % 3 ? "fulfilled" : "rejected")).every(Boolean);)"),
+              "true");
+    ASSERT_EQ(calls.size(), 40u);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(calls[i].second, "{\"i\":" + std::to_string(i) + "}");
+}
+
+TEST_F(PageBridgeTest, PageCannotReplaceTheBridge) {
+    EXPECT_EQ(run(R"(
+        try { window.stowage = {invoke: () => "fake"}; } catch {}
+        try { window.stowage.invoke = () => "fake"; } catch {}
+        return await window.stowage.invoke("nothing");)"),
+              "null");
+}
+
+TEST_F(PageBridgeTest, OpensOnlyQualifyingLinkClicks) {
+    EXPECT_EQ(run(R"(
+        const cases = [
+          [{href: "https://example.org/a", target: "_blank"}, {}],
+          [{href: "https://example.org/meta", target: "_blank"}, {metaKey: true}],
+          [{href: "https://example.org/alt", target: "_blank"}, {altKey: true}],
+          [{href: "https://example.org/middle", target: "_blank"}, {button: 1}],
+          [{href: "https://example.org/same-window"}, {}],
+          [{href: "https://example.org/ctrl"}, {ctrlKey: true}],
+          [{href: "http://example.org/shift"}, {shiftKey: true}],
+          [{href: "mailto:someone@example.org", target: "_blank"}, {}],
+          [{href: "tel:+861012345678", target: "_blank"}, {}],
+          [{href: "ftp://example.org/file", target: "_blank"}, {}],
+          [{target: "_blank"}, {}],
+          [{href: "https://example.org/inner", target: "_blank", inner: true}, {}],
+          [{href: "https://example.org/prevented", target: "_blank", prevent: true}, {}],
+        ];
+        const prevented = [];
+        for (const [link, init] of cases) {
+          const a = document.createElement("a");
+          if (link.href) a.href = link.href;
+          if (link.target) a.target = link.target;
+          if (link.prevent) a.addEventListener("click", (e) => e.preventDefault());
+          const inner = a.appendChild(document.createElement("span"));
+          document.body.appendChild(a);
+          const target = link.inner ? inner : a;
+          const notCancelled = target.dispatchEvent(
+              new MouseEvent("click", {bubbles: true, cancelable: true, composed: true, button: 0, ...init}));
+          if (!notCancelled && !link.prevent) prevented.push(link.href);
+          a.remove();
+        }
+        await window.stowage.invoke("nothing");  // answered after every earlier message
+        return prevented;)"),
+              R"(["https://example.org/a","https://example.org/ctrl","http://example.org/shift",)"
+              R"("mailto:someone@example.org","tel:+861012345678","https://example.org/inner"])");
+
+    std::vector<std::string> opened;
+    for (const auto& [command, args] : calls) {
+        if (command == "opener:open_url") opened.push_back(args);
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{
+                          R"({"url":"https://example.org/a"})", R"({"url":"https://example.org/ctrl"})",
+                          R"({"url":"http://example.org/shift"})", R"({"url":"mailto:someone@example.org"})",
+                          R"({"url":"tel:+861012345678"})", R"({"url":"https://example.org/inner"})"}));
+}
+
+}  // namespace
+}  // namespace stowage::shell
