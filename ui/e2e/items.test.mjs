@@ -149,6 +149,18 @@ test('search is a case-sensitive substring test over name, category, location an
   }
 });
 
+test('choosing the page already shown keeps its state and loads nothing', async () => {
+  const { page } = app;
+  const search = page.getByPlaceholder('搜索物品...');
+  await search.fill('台');
+  const loads = callsOf(app.calls, 'get_items').length;
+  await page.getByRole('navigation').getByRole('button', { name: '物品' }).click();
+  await page.waitForTimeout(200);
+  assert.equal(await search.inputValue(), '台');
+  assert.equal(callsOf(app.calls, 'get_items').length, loads);
+  await search.fill('');
+});
+
 test('filters offer categories in first-appearance order and the five statuses; a vanished category stays in force', async () => {
   const { page } = app;
   const [categoryFilter, statusFilter] = await page.getByRole('combobox').all();

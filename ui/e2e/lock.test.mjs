@@ -92,18 +92,33 @@ test('locking shows the unlock form; a wrong password is refused, the right one 
   await page.getByRole('button', { name: '解锁' }).waitFor();
   assert.equal(await password().inputValue(), 'wrong horse');
   await app.shot('lock-wrong-password');
+  await eventually(async () => assert.equal(await toastText(page), ''), 3500);
 
+  // While the answer is out the button is busy; Enter still submits.
+  let release;
+  const held = new Promise((r) => (release = r));
+  await page.route('**/__stowage/invoke', async (route) => {
+    if (JSON.parse(route.request().postData()).cmd === 'unlock') await held;
+    await route.continue();
+  });
   await password().fill('correct horse');
   await page.getByRole('button', { name: '解锁' }).click();
+  const busy = page.getByRole('button', { name: '处理中...' });
+  await busy.waitFor();
+  assert.ok(await busy.isDisabled());
+  assert.equal(await css(busy, 'opacity'), '0.6');
+  await password().press('Enter');
+  release();
   await page.getByRole('heading', { name: '物品清单' }).waitFor();
+  // The bridge sends calls one after another, so the second shows up once the first is answered.
+  await eventually(() => assert.equal(callsOf(calls, 'unlock').length, 3));
+  await page.unrouteAll();
   assert.deepEqual(
     callsOf(calls, 'unlock').map((c) => c.args.password),
-    ['wrong horse', 'correct horse'],
+    ['wrong horse', 'correct horse', 'correct horse'],
   );
 });
 
-test('the toast clears itself after three seconds', async () => {
-  const { page } = app;
-  await eventually(async () => assert.equal(await toastText(page), ''), 4000);
+test('the page raised no script errors', () => {
   assert.deepEqual(app.pageErrors, []);
 });

@@ -1,0 +1,50 @@
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { answerGetItems, manyItems } from './fixtures.mjs';
+import { createPassword, eventually, goTo, startApp } from './harness.mjs';
+
+// Ten thousand items: the list draws only what the window can show, and still
+// reaches every item by scrolling and every match by searching.
+const items = manyItems(10_000);
+let app;
+before(async () => {
+  app = await startApp();
+  await createPassword(app.page, 'pw');
+  await answerGetItems(app.page, items);
+  await goTo(app.page, '物品');
+});
+after(() => app?.close());
+
+const rows = () => app.page.getByRole('listitem');
+const names = () => rows().locator(':scope > div > div:first-child').allInnerTexts();
+
+test('only the rows near the visible part are in the document', async () => {
+  await eventually(async () => assert.equal(await rows().first().innerText().then((t) => t.split('\n')[0]), items[0].name));
+  const drawn = await rows().count();
+  assert.ok(drawn > 5 && drawn < 60, `${drawn} rows drawn`);
+  const [categories] = await app.page.getByRole('combobox').all();
+  assert.deepEqual(await categories.locator('option').allInnerTexts(), ['全部分类', ...new Set(items.map((i) => i.category))]);
+  await app.shot('items-many');
+});
+
+test('scrolling to the end shows the last items in order', async () => {
+  const { page } = app;
+  await page.getByRole('heading', { name: '物品清单' }).locator('../..').evaluate((el) => (el.scrollTop = el.scrollHeight));
+  await eventually(async () => assert.equal((await names()).at(-1), items.at(-1).name));
+  const shown = await names();
+  const start = items.findIndex((i) => i.name === shown[0]);
+  assert.deepEqual(shown, items.slice(start, start + shown.length).map((i) => i.name));
+  const last = rows().last();
+  const box = await last.boundingBox();
+  assert.ok(box.y + box.height <= 680, 'the last row is inside the window');
+});
+
+test('a search narrows the whole list and the view follows a shorter list', async () => {
+  const { page } = app;
+  await page.getByPlaceholder('搜索物品...').fill('批次 99');
+  const expected = items.filter((i) => i.notes.includes('批次 99')).map((i) => i.name);
+  await eventually(async () => assert.deepEqual(await names(), expected));
+  await page.getByPlaceholder('搜索物品...').fill('');
+  await eventually(async () => assert.ok((await rows().count()) > 5));
+  assert.deepEqual(app.pageErrors, []);
+});
