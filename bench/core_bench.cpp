@@ -22,16 +22,29 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double median_ms(const std::function<void()>& run, int repeats = 7) {
+struct Case {
+    const char* label;
+    std::function<void()> run;
     std::vector<double> ms;
-    run();  // warm the page cache and the allocator
-    for (int i = 0; i < repeats; ++i) {
-        const auto start = Clock::now();
-        run();
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+};
+
+// Runs the cases round-robin so that allocator and cache state favour none of
+// them, and keeps each one's median.
+std::vector<double> medians(std::vector<Case>& cases, int rounds = 7) {
+    for (auto& c : cases) c.run();  // warm the page cache and the allocator
+    for (int r = 0; r < rounds; ++r) {
+        for (auto& c : cases) {
+            const auto start = Clock::now();
+            c.run();
+            c.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
     }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    std::vector<double> out;
+    for (auto& c : cases) {
+        std::sort(c.ms.begin(), c.ms.end());
+        out.push_back(c.ms[c.ms.size() / 2]);
+    }
+    return out;
 }
 
 void fill(const std::filesystem::path& db_path, int count) {
@@ -101,18 +114,18 @@ int main(int argc, char** argv) {
     stowage::dispatch(**state, "setup_master_password", R"({"password":"bench"})");
 
     volatile std::size_t sink = 0;
-    const double floor = median_ms([&] { sink = sink + bare_step(dir / "stowage.db"); });
-    const double items = median_ms([&] { sink = sink + (*state)->db->get_items()->size(); });
-    const double items_json = median_ms([&] { sink = sink + stowage::dispatch(**state, "get_items", "{}").json.size(); });
-    const double export_json = median_ms([&] { sink = sink + stowage::dispatch(**state, "export_data", "{}").json.size(); });
-    const double dashboard = median_ms([&] { sink = sink + stowage::dispatch(**state, "get_dashboard", "{}").json.size(); });
-
-    std::printf("items: %d\n", count);
-    std::printf("%-34s %9.1f ms  ratio 1.00 (floor)\n", "bare step of the list query", floor);
-    std::printf("%-34s %9.1f ms  ratio %.2f\n", "Database::get_items", items, items / floor);
-    std::printf("%-34s %9.1f ms  ratio %.2f\n", "get_items command (JSON text)", items_json, items_json / floor);
-    std::printf("%-34s %9.1f ms  ratio %.2f\n", "export_data command (JSON text)", export_json, export_json / floor);
-    std::printf("%-34s %9.1f ms  ratio %.2f\n", "get_dashboard command", dashboard, dashboard / floor);
+    auto& st = **state;
+    std::vector<Case> cases = {
+        {"bare step of the list query", [&] { sink = sink + bare_step(dir / "stowage.db"); }, {}},
+        {"Database::get_items", [&] { sink = sink + st.db->get_items()->size(); }, {}},
+        {"get_items command (JSON text)", [&] { sink = sink + stowage::dispatch(st, "get_items", "{}").json.size(); }, {}},
+        {"export_data command (JSON text)", [&] { sink = sink + stowage::dispatch(st, "export_data", "{}").json.size(); }, {}},
+        {"get_dashboard command", [&] { sink = sink + stowage::dispatch(st, "get_dashboard", "{}").json.size(); }, {}},
+    };
+    const auto ms = medians(cases);
+    std::printf("items: %d (median of 7 rounds)\n", count);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        std::printf("%-34s %9.1f ms  ratio %.2f%s\n", cases[i].label, ms[i], ms[i] / ms[0], i == 0 ? " (floor)" : "");
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -36,7 +36,7 @@ Outcome encode(const AppSettings& s) { return encode_record(s); }
 Outcome encode(const Result<std::vector<Item>>& r) {
     if (!r) return failed(r.error());
     std::string out;
-    out.reserve(r->size() * 320 + 2);
+    out.reserve(json_size_hint(*r));
     JsonWriter w(out);
     w.begin_array();
     for (const Item& item : *r) write_json(w, item);

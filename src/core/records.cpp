@@ -136,6 +136,18 @@ std::expected<AppSettings, DecodeError> decode_app_settings(const nlohmann::json
     });
 }
 
+std::size_t json_size_hint(const std::vector<Item>& items) {
+    // Keys, punctuation, indentation and numbers stay under 400 bytes an item;
+    // escaping rarely adds more than a few bytes to a text.
+    std::size_t bytes = 16;
+    for (const Item& i : items) {
+        bytes += 400 + i.id.size() + i.name.size() + i.category.size() + i.location.size() + i.purchase_date.size() +
+                 i.warranty_date.size() + i.status.size() + i.created_at.size() + i.updated_at.size() +
+                 i.notes.size() + i.notes.size() / 8;
+    }
+    return bytes;
+}
+
 void write_json(JsonWriter& w, const Item& item) {
     w.begin_object();
     w.member("id", item.id);

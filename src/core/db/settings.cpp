@@ -32,7 +32,7 @@ Status Database::save_settings(const AppSettings& settings) const {
 
 std::string write_export_document(const std::vector<Item>& items) {
     std::string out;
-    out.reserve(32 + items.size() * 512);
+    out.reserve(json_size_hint(items));
     JsonWriter w(out, JsonWriter::Style::Pretty);
     w.begin_object();
     w.key("items");
