@@ -13,8 +13,10 @@ const here = dirname(fileURLToPath(import.meta.url));
 const DEVSERVER =
   process.env.STOWAGE_DEVSERVER || resolve(here, '../../build/src/tools/devserver/stowage-devserver');
 const CHROMIUM = process.env.STOWAGE_CHROMIUM || '/usr/bin/chromium';
-const ARTIFACTS =
-  process.env.STOWAGE_E2E_ARTIFACTS || process.env.STOWAGE_ARTIFACTS || resolve(here, '../../build/tests/e2e/artifacts');
+// Screenshots of every screen, kept as test artefacts (never committed).
+const ARTIFACTS = process.env.STOWAGE_ARTIFACTS
+  ? join(process.env.STOWAGE_ARTIFACTS, 'ui-e2e')
+  : process.env.STOWAGE_E2E_ARTIFACTS || resolve(here, '../../build/tests/e2e/artifacts');
 
 function firstLine(stream, timeoutMs) {
   return new Promise((resolveLine, reject) => {
@@ -61,6 +63,8 @@ export async function startApp({ colorScheme = 'light', beforeLoad } = {}) {
       acceptDownloads: true,
     });
     const page = await context.newPage();
+    // Everything here answers within milliseconds; a long wait only hides the failing step.
+    page.setDefaultTimeout(10_000);
     const pageErrors = [];
     page.on('pageerror', (e) => pageErrors.push(e));
     page.on('console', (m) => m.type() === 'error' && pageErrors.push(new Error(m.text())));
