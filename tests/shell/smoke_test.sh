@@ -113,7 +113,7 @@ echo "a file where the data directory belongs" >"$(data_dir_of "$home")"
 expect_fatal blocked nonzero "数据库初始化失败" "$home"
 
 mkdir -p "$work/nodisplay"
-expect_fatal no-display 101 "运行应用时出错" "$work/nodisplay" -u DISPLAY
+expect_fatal no-display 101 "运行应用时出错" "$work/nodisplay" -u DISPLAY GDK_BACKEND=x11
 [ ! -e "$(data_dir_of "$work/nodisplay")" ] || fail "no-display: data directory created without a window"
 
 if [ "$failures" -ne 0 ]; then
