@@ -1,5 +1,5 @@
 // Starts one devserver on a fresh data directory and one headless Chromium on
-// its page, and gives the specs a few helpers to act as a user would.
+// its page, and gives the test files a few helpers to act as a user would.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdir, mkdtemp, rm } from 'node:fs/promises';
