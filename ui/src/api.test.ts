@@ -1,0 +1,42 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import * as api from './api';
+
+const invoke = vi.fn();
+beforeEach(() => {
+  invoke.mockReset().mockResolvedValue(null);
+  vi.stubGlobal('window', { stowage: { invoke } });
+});
+
+const settings = { auto_lock_minutes: 5, default_category: '其他', currency_symbol: '¥' };
+const form = { name: 'x', quantity: 1 };
+
+describe('command client', () => {
+  it.each([
+    ['check_has_master_password', () => api.checkHasMasterPassword(), {}],
+    ['setup_master_password', () => api.setupMasterPassword(' pw '), { password: ' pw ' }],
+    ['unlock', () => api.unlock('pw'), { password: 'pw' }],
+    ['lock', () => api.lock(), {}],
+    ['get_items', () => api.getItems(), {}],
+    ['create_item', () => api.createItem(form), { req: form }],
+    ['update_item', () => api.updateItem({ ...form, id: 'i' }), { req: { ...form, id: 'i' } }],
+    ['delete_item', () => api.deleteItem('i'), { id: 'i' }],
+    ['get_dashboard', () => api.getDashboard(), {}],
+    ['get_settings', () => api.getSettings(), {}],
+    ['save_settings', () => api.saveSettings(settings), { settings }],
+    ['export_data', () => api.exportData(), {}],
+    ['wipe_all_data', () => api.wipeAllData(), {}],
+  ] as const)('%s sends its argument object', async (cmd, call, args) => {
+    await call();
+    expect(invoke).toHaveBeenCalledExactlyOnceWith(cmd, args, undefined);
+  });
+
+  it("passes the bridge's rejection through unchanged", async () => {
+    invoke.mockRejectedValue('应用已锁定');
+    await expect(api.getItems()).rejects.toBe('应用已锁定');
+  });
+
+  it('turns a missing bridge into a rejected promise', async () => {
+    vi.stubGlobal('window', {});
+    await expect(api.lock()).rejects.toBeInstanceOf(TypeError);
+  });
+});
