@@ -195,5 +195,21 @@ TEST_F(PageBridgeTest, OpensOnlyQualifyingLinkClicks) {
                           R"({"url":"tel:+861012345678"})", R"({"url":"https://example.org/inner"})"}));
 }
 
+// The window follows the desktop's light/dark setting through GTK's dark
+// preference; the page must see it as prefers-color-scheme.
+TEST_F(PageBridgeTest, PassesGtksDarkPreferenceToThePage) {
+    const std::string query = R"js(return String(matchMedia("(prefers-color-scheme: dark)").matches);)js";
+    GtkSettings* settings = gtk_settings_get_default();
+    for (const bool dark : {true, false}) {
+        g_object_set(settings, "gtk-application-prefer-dark-theme", gboolean(dark), nullptr);
+        std::string matches;
+        const gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+        do {
+            matches = run(query);
+        } while (matches != (dark ? "true" : "false") && g_get_monotonic_time() < deadline);
+        EXPECT_EQ(matches, dark ? "true" : "false");
+    }
+}
+
 }  // namespace
 }  // namespace stowage::shell

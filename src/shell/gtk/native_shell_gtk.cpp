@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/startup.hpp"
+#include "shell/gtk/appearance.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/page_bridge.hpp"
 #include "shell/gtk/page_scheme.hpp"
@@ -23,6 +24,7 @@ struct Session {
 void on_activate(GtkApplication* app, gpointer data) {
     auto* session = static_cast<Session*>(data);
     const WindowSpec& spec = *session->window;
+    follow_desktop_color_scheme(g_application_get_dbus_connection(G_APPLICATION(app)));
 
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
