@@ -18,7 +18,6 @@ namespace {
 struct Session {
     const WindowSpec* window;
     ShellHooks hooks;
-    CallHandler calls;
 };
 
 void on_activate(GtkApplication* app, gpointer data) {
@@ -30,7 +29,7 @@ void on_activate(GtkApplication* app, gpointer data) {
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_page_scheme(context);
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-    install_page_bridge(content.get(), &session->calls);
+    install_page_bridge(content.get(), &session->hooks.call);
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content.get(), nullptr));
     // The minimum size applies to the page area, like the initial size.
@@ -64,8 +63,7 @@ void add_quit_action(GtkApplication* app) {
 std::expected<int, std::string> run_native_shell(const WindowSpec& window, ShellHooks hooks) {
     if (!gtk_init_check()) return std::unexpected(std::string("无法连接到图形显示"));
 
-    Session session{&window, std::move(hooks), {}};
-    session.calls = session.hooks.call;
+    Session session{&window, std::move(hooks)};
 
     // Not unique: a second start opens its own window on the same database
     // rather than handing over to the first.

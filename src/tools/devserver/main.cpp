@@ -8,6 +8,7 @@
 #include <libsoup/soup.h>
 #include <sys/random.h>
 
+#include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -62,8 +63,8 @@ std::string random_hex(std::size_t bytes) {
     std::string raw(bytes, '\0');
     for (std::size_t got = 0; got < bytes;) {
         const ssize_t n = getrandom(raw.data() + got, bytes - got, 0);
-        if (n < 0) std::abort();  // the kernel's random source is always there
-        got += static_cast<std::size_t>(n);
+        if (n < 0 && errno != EINTR) std::abort();  // the kernel's random source is always there
+        if (n > 0) got += static_cast<std::size_t>(n);
     }
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;
