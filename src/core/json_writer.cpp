@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 namespace stowage {
@@ -65,7 +64,8 @@ void append_json_double(std::string& out, double value) {
     int ndigits = 0;
     for (; p < end && *p != 'e'; ++p)
         if (*p != '.') digits[ndigits++] = *p;
-    const int exp10 = std::atoi(p + 1);  // value = d.ddd × 10^exp10
+    int exp10 = 0;  // value = d.ddd × 10^exp10; to_chars leaves no NUL to stop at
+    std::from_chars(p + 1 + (p[1] == '+'), end, exp10);
     const int point = exp10 + 1;         // digits before the decimal point
 
     if (ndigits == 1 && digits[0] == '0') {
