@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-4-dev libwebkitgtk-6.0-dev
   nodejs npm
-  xvfb xauth chromium imagemagick fonts-wqy-microhei
+  xvfb xauth chromium imagemagick fonts-wqy-microhei fonts-noto-color-emoji
 )
 missing=()
 for p in "${packages[@]}"; do
