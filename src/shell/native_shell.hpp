@@ -13,7 +13,7 @@
 
 namespace stowage::shell {
 
-struct WindowSpec {
+struct WindowConfig {
     std::string_view title;
     int width;
     int height;
@@ -21,7 +21,7 @@ struct WindowSpec {
     int min_height;
 };
 
-inline constexpr WindowSpec kMainWindow{"Cubbyhold", 960, 680, 800, 560};
+inline constexpr WindowConfig kMainWindow{"Cubbyhold", 960, 680, 800, 560};
 
 struct ShellHooks {
     // Runs once on the main thread after the window exists and before any
@@ -34,7 +34,7 @@ struct ShellHooks {
 // Creates the window and runs the event loop until the window is closed or
 // the user quits. The error is the cause when the shell cannot start at all
 // (for example, no display).
-std::expected<int, std::string> run_native_shell(const WindowSpec& window, ShellHooks hooks);
+std::expected<int, std::string> run_native_shell(const WindowConfig& window, ShellHooks hooks);
 
 // Hands `url` to the desktop's default handler for its scheme.
 std::expected<void, std::string> open_with_default_handler(const std::string& url);

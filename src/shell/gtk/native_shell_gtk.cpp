@@ -16,13 +16,13 @@ namespace stowage::shell {
 namespace {
 
 struct Session {
-    const WindowSpec* window;
+    const WindowConfig* window;
     ShellHooks hooks;
 };
 
 void on_activate(GtkApplication* app, gpointer data) {
     auto* session = static_cast<Session*>(data);
-    const WindowSpec& spec = *session->window;
+    const WindowConfig& config = *session->window;
     follow_desktop_color_scheme(g_application_get_dbus_connection(G_APPLICATION(app)));
 
     WebKitWebContext* context = webkit_web_context_get_default();
@@ -33,12 +33,12 @@ void on_activate(GtkApplication* app, gpointer data) {
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content.get(), nullptr));
     // The minimum size applies to the page area, like the initial size.
-    gtk_widget_set_size_request(view, spec.min_width, spec.min_height);
+    gtk_widget_set_size_request(view, config.min_width, config.min_height);
 
     GtkWidget* window = gtk_application_window_new(app);
-    const std::string title(spec.title);
+    const std::string title(config.title);
     gtk_window_set_title(GTK_WINDOW(window), title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
+    gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
     gtk_window_set_child(GTK_WINDOW(window), view);
 
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), kPageUri);
@@ -60,7 +60,7 @@ void add_quit_action(GtkApplication* app) {
 
 }  // namespace
 
-std::expected<int, std::string> run_native_shell(const WindowSpec& window, ShellHooks hooks) {
+std::expected<int, std::string> run_native_shell(const WindowConfig& window, ShellHooks hooks) {
     if (!gtk_init_check()) return std::unexpected(std::string("无法连接到图形显示"));
 
     Session session{&window, std::move(hooks)};
