@@ -3,16 +3,8 @@ import type { ComponentChildren, CSSProperties, TargetedEvent } from 'preact';
 import { CATEGORIES, STATUSES, parsePrice, parseQuantity } from '../rules';
 import type { ItemForm } from '../types';
 import { NumberInput } from './NumberInput';
+import { fieldStyle } from './styles';
 
-const fieldStyle: CSSProperties = {
-  width: '100%',
-  padding: '10px',
-  borderRadius: '8px',
-  border: '1px solid var(--border)',
-  background: 'var(--bg-secondary)',
-  color: 'var(--text-primary)',
-  fontSize: '14px',
-};
 const pairStyle: CSSProperties = { display: 'grid', gridTemplateColumns: 'repeat(2, minmax(0, 1fr))', gap: '12px' };
 const buttonStyle: CSSProperties = { padding: '8px 20px', borderRadius: '8px', cursor: 'pointer' };
 

@@ -4,6 +4,7 @@ import type { CSSProperties } from 'preact';
 import { setupMasterPassword, unlock } from '../api';
 import { useAlive } from '../hooks';
 import { useStore } from '../store';
+import { primaryButtonStyle } from './styles';
 
 const fieldStyle: CSSProperties = {
   width: '100%',
@@ -120,18 +121,7 @@ export function LockScreen() {
           type="button"
           disabled={busy}
           onClick={() => void submit()}
-          style={{
-            width: '100%',
-            padding: '12px',
-            borderRadius: '8px',
-            border: 'none',
-            background: 'var(--accent)',
-            color: '#fff',
-            fontSize: '15px',
-            fontWeight: 600,
-            cursor: 'pointer',
-            opacity: busy ? 0.6 : 1,
-          }}
+          style={{ ...primaryButtonStyle, width: '100%', opacity: busy ? 0.6 : 1 }}
         >
           {busy ? '处理中...' : setup ? '创建密码' : '解锁'}
         </button>

@@ -7,7 +7,7 @@ import { parseMinutes } from '../rules';
 import { useStore } from '../store';
 import type { AppSettings } from '../types';
 import { NumberInput } from './NumberInput';
-import { actionStyle } from './actionStyle';
+import { actionStyle, fieldStyle, primaryButtonStyle } from './styles';
 import { WipeButton } from './WipeButton';
 
 export const SAVED_FLAG_MS = 2000;
@@ -20,15 +20,6 @@ const labelStyle: CSSProperties = {
   fontSize: '13px',
   color: 'var(--text-secondary)',
   marginBottom: '6px',
-};
-const fieldStyle: CSSProperties = {
-  width: '100%',
-  padding: '10px',
-  borderRadius: '8px',
-  border: '1px solid var(--border)',
-  background: 'var(--bg-secondary)',
-  color: 'var(--text-primary)',
-  fontSize: '14px',
 };
 
 /** Hands the text to the web view as a download, byte for byte as the core wrote it. */
@@ -117,16 +108,7 @@ export function SettingsView() {
         <button
           type="button"
           onClick={save}
-          style={{
-            padding: '12px',
-            borderRadius: '8px',
-            border: 'none',
-            background: 'var(--accent)',
-            color: '#fff',
-            fontSize: '15px',
-            fontWeight: 600,
-            cursor: 'pointer',
-          }}
+          style={primaryButtonStyle}
         >
           {saved ? '已保存 ✓' : '保存设置'}
         </button>

@@ -1,6 +1,6 @@
 import { Trash2 } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { actionStyle } from './actionStyle';
+import { actionStyle } from './styles';
 
 const dangerStyle = { ...actionStyle, border: 'none', background: '#ff3b30', color: '#fff', fontWeight: 600 };
 
