@@ -33,13 +33,19 @@ Outcome encode_record(const Record& record) {
 Outcome encode(const Result<Item>& r) { return r ? encode_record(*r) : failed(r.error()); }
 Outcome encode(const Result<DashboardStats>& r) { return r ? encode_record(*r) : failed(r.error()); }
 Outcome encode(const AppSettings& s) { return encode_record(s); }
-Outcome encode(const Result<std::vector<Item>>& r) {
-    if (!r) return failed(r.error());
-    std::string out;
-    out.reserve(json_size_hint(*r));
-    JsonWriter w(out);
+// A result that is JSON text already.
+struct JsonText {
+    std::string text;
+};
+Outcome encode(Result<JsonText>&& r) { return r ? Outcome(std::move(r->text)) : failed(r.error()); }
+
+// The item list written straight from the rows as they are stepped.
+Result<JsonText> items_json(const Database& db) {
+    JsonText out;
+    JsonWriter w(out.text);
     w.begin_array();
-    for (const Item& item : *r) write_json(w, item);
+    if (auto ok = db.for_each_item([&w](const Item& item) { write_json(w, item); }); !ok)
+        return std::unexpected(ok.error());
     w.end_array();
     return out;
 }
@@ -96,7 +102,7 @@ constexpr std::array kCommands = {
                 return guarded(s, [&] { return s.db->create_item(*req); });
             }},
     Command{"get_items",
-            [](AppState& s, const json&, std::string_view) { return guarded(s, [&] { return s.db->get_items(); }); }},
+            [](AppState& s, const json&, std::string_view) { return guarded(s, [&] { return items_json(*s.db); }); }},
     Command{"update_item",
             [](AppState& s, const json& a, std::string_view n) -> Outcome {
                 auto req = argument(a, n, "req", decode_update_item_request);

@@ -39,8 +39,15 @@ void append_json_string(std::string& out, std::string_view text) {
 }
 
 std::string json_string(std::string_view text) {
+    // Sized exactly first: the export document, tens of megabytes, travels as one string.
+    std::size_t size = text.size() + 2;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') size += 1;
+        else if (c < 0x20) size += 5;
+    }
     std::string out;
-    out.reserve(text.size() + 2);
+    out.reserve(size);
     append_json_string(out, text);
     return out;
 }

@@ -136,18 +136,6 @@ std::expected<AppSettings, DecodeError> decode_app_settings(const nlohmann::json
     });
 }
 
-std::size_t json_size_hint(const std::vector<Item>& items) {
-    // Keys, punctuation, indentation and numbers stay under 400 bytes an item;
-    // escaping rarely adds more than a few bytes to a text.
-    std::size_t bytes = 16;
-    for (const Item& i : items) {
-        bytes += 400 + i.id.size() + i.name.size() + i.category.size() + i.location.size() + i.purchase_date.size() +
-                 i.warranty_date.size() + i.status.size() + i.created_at.size() + i.updated_at.size() +
-                 i.notes.size() + i.notes.size() / 8;
-    }
-    return bytes;
-}
-
 void write_json(JsonWriter& w, const Item& item) {
     w.begin_object();
     w.member("id", item.id);
@@ -162,6 +150,23 @@ void write_json(JsonWriter& w, const Item& item) {
     w.member("status", item.status);
     w.member("created_at", item.created_at);
     w.member("updated_at", item.updated_at);
+    w.end_object();
+}
+
+void write_export_json(JsonWriter& w, const Item& item) {
+    w.begin_object();
+    w.member("category", item.category);
+    w.member("created_at", item.created_at);
+    w.member("id", item.id);
+    w.member("location", item.location);
+    w.member("name", item.name);
+    w.member("notes", item.notes);
+    w.member("purchase_date", item.purchase_date);
+    w.member("purchase_price", item.purchase_price);
+    w.member("quantity", item.quantity);
+    w.member("status", item.status);
+    w.member("updated_at", item.updated_at);
+    w.member("warranty_date", item.warranty_date);
     w.end_object();
 }
 

@@ -85,12 +85,10 @@ std::expected<UpdateItemRequest, DecodeError> decode_update_item_request(const n
 std::expected<AppSettings, DecodeError> decode_app_settings(const nlohmann::json& value);
 std::expected<std::string, DecodeError> decode_string(const nlohmann::json& value);
 
-// An upper estimate of the bytes a list of items takes as JSON text, so that
-// the writer's buffer is allocated once.
-std::size_t json_size_hint(const std::vector<Item>& items);
-
 // Encoding, keys in record order.
 void write_json(JsonWriter& w, const Item& item);
+// The export document's form of an item: members in ascending key order.
+void write_export_json(JsonWriter& w, const Item& item);
 void write_json(JsonWriter& w, const AppSettings& settings);
 void write_json(JsonWriter& w, const DashboardStats& stats);
 

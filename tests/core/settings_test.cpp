@@ -33,11 +33,11 @@ TEST_F(SettingsStore, ExportOfNoItemsIsTheThreeLineDocument) {
     EXPECT_EQ(*doc, "{\n  \"items\": []\n}");
 }
 
-TEST(ExportDocument, SortedKeysTwoSpaceIndentNoTrailingNewline) {
-    std::vector<Item> items = {
-        {"id-1", "书", "书籍", "书房", 1, "", 0.0, "", "第一行\n\"引号\"", "在用", "c1", "u1"},
-        {"id-2", "灯", "其他", "", 3, "2026-01-02", 12.5, "2027-01-02", "", "闲置", "c2", "u2"},
-    };
+TEST_F(SettingsStore, ExportIsSortedKeysTwoSpaceIndentNoTrailingNewline) {
+    raw_exec(
+        "INSERT INTO items VALUES "
+        "('id-2','灯','其他','',3,'2026-01-02',12.5,'2027-01-02','','闲置','c2','u2'),"
+        "('id-1','书','书籍','书房',1,'',0,'','第一行' || char(10) || '\"引号\"','在用','c1','u1')");
     const std::string expected = R"({
   "items": [
     {
@@ -70,7 +70,9 @@ TEST(ExportDocument, SortedKeysTwoSpaceIndentNoTrailingNewline) {
     }
   ]
 })";
-    EXPECT_EQ(write_export_document(items), expected);
+    auto doc = db->export_data();
+    ASSERT_TRUE(doc) << doc.error().display();
+    EXPECT_EQ(*doc, expected);
 }
 
 TEST_F(SettingsStore, ExportFollowsListOrderAndDefaults) {

@@ -3,6 +3,7 @@
 // operation takes the lock for its whole run and never calls another operation
 // while holding it.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,7 +25,10 @@ class Database {
 public:
     static Result<std::unique_ptr<Database>> open(const std::string& path);
 
-    // Items
+    // Items. for_each_item steps the list query and hands every row, in list
+    // order, to `visit` while the lock is held; the Item it passes is reused
+    // from row to row. A row that does not map fails the whole call.
+    Status for_each_item(const std::function<void(const Item&)>& visit) const;
     Result<std::vector<Item>> get_items() const;
     Result<Item> create_item(const CreateItemRequest& req) const;
     Status update_item(const UpdateItemRequest& req) const;
@@ -56,8 +60,5 @@ private:
     sql::Connection conn_;
     mutable std::mutex mutex_;
 };
-
-// The export document's text for a list of items.
-std::string write_export_document(const std::vector<Item>& items);
 
 }  // namespace stowage

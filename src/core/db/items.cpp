@@ -1,7 +1,7 @@
 #include "core/db/database.hpp"
 #include "core/ids.hpp"
 
-#include <optional>
+#include <functional>
 
 namespace stowage {
 
@@ -30,47 +30,50 @@ Filled fill(const std::string& name, const ItemFields& f) {
             f.status.value_or("在用")};
 }
 
-Result<Item> read_item(const sql::Statement& s) {
-    std::optional<AppError> error;
-    auto take = [&error](auto result, auto& field) {
-        if (error) return;
-        if (result) field = std::move(*result);
-        else error = std::move(result.error());
+// Reads the current row into `item`, reusing its strings' capacity.
+Status read_item(const sql::Statement& s, Item& item) {
+    Status ok;
+    auto read = [&](int column, auto& field) {
+        if (ok) ok = s.read(column, field);
     };
-    Item item;
-    take(s.text(0), item.id);
-    take(s.text(1), item.name);
-    take(s.text(2), item.category);
-    take(s.text(3), item.location);
-    take(s.i32(4), item.quantity);
-    take(s.text(5), item.purchase_date);
-    take(s.real(6), item.purchase_price);
-    take(s.text(7), item.warranty_date);
-    take(s.text(8), item.notes);
-    take(s.text(9), item.status);
-    take(s.text(10), item.created_at);
-    take(s.text(11), item.updated_at);
-    if (error) return std::unexpected(std::move(*error));
-    return item;
+    read(0, item.id);
+    read(1, item.name);
+    read(2, item.category);
+    read(3, item.location);
+    read(4, item.quantity);
+    read(5, item.purchase_date);
+    read(6, item.purchase_price);
+    read(7, item.warranty_date);
+    read(8, item.notes);
+    read(9, item.status);
+    read(10, item.created_at);
+    read(11, item.updated_at);
+    return ok;
 }
 
 }  // namespace
 
-Result<std::vector<Item>> Database::get_items() const {
+Status Database::for_each_item(const std::function<void(const Item&)>& visit) const {
     auto [guard, db] = lock();
     auto stmt = sql::Statement::prepare(
         db, "SELECT id,name,category,location,quantity,purchase_date,purchase_price,warranty_date,notes,status,"
             "created_at,updated_at FROM items ORDER BY category, name");
     if (!stmt) return std::unexpected(stmt.error());
-    std::vector<Item> items;
+    Item row;
     for (;;) {
         auto step = stmt->step();
         if (!step) return std::unexpected(step.error());
-        if (*step == sql::Step::Done) return items;
-        auto item = read_item(*stmt);
-        if (!item) return std::unexpected(item.error());
-        items.push_back(std::move(*item));
+        if (*step == sql::Step::Done) return {};
+        if (auto ok = read_item(*stmt, row); !ok) return ok;
+        visit(row);
     }
+}
+
+Result<std::vector<Item>> Database::get_items() const {
+    std::vector<Item> items;
+    if (auto ok = for_each_item([&items](const Item& item) { items.push_back(item); }); !ok)
+        return std::unexpected(ok.error());
+    return items;
 }
 
 Result<Item> Database::create_item(const CreateItemRequest& req) const {

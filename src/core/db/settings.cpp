@@ -30,40 +30,19 @@ Status Database::save_settings(const AppSettings& settings) const {
     return {};
 }
 
-std::string write_export_document(const std::vector<Item>& items) {
+Result<std::string> Database::export_data() const {
+    // Written row by row as the list is stepped: no copy of the whole list is
+    // ever held beside the document.
     std::string out;
-    out.reserve(json_size_hint(items));
     JsonWriter w(out, JsonWriter::Style::Pretty);
     w.begin_object();
     w.key("items");
     w.begin_array();
-    for (const Item& item : items) {
-        // Members in ascending key order, unlike the command results.
-        w.begin_object();
-        w.member("category", item.category);
-        w.member("created_at", item.created_at);
-        w.member("id", item.id);
-        w.member("location", item.location);
-        w.member("name", item.name);
-        w.member("notes", item.notes);
-        w.member("purchase_date", item.purchase_date);
-        w.member("purchase_price", item.purchase_price);
-        w.member("quantity", item.quantity);
-        w.member("status", item.status);
-        w.member("updated_at", item.updated_at);
-        w.member("warranty_date", item.warranty_date);
-        w.end_object();
-    }
+    if (auto ok = for_each_item([&w](const Item& item) { write_export_json(w, item); }); !ok)
+        return std::unexpected(ok.error());
     w.end_array();
     w.end_object();
     return out;
-}
-
-Result<std::string> Database::export_data() const {
-    // get_items takes and releases the lock itself; the document is written after.
-    auto items = get_items();
-    if (!items) return std::unexpected(items.error());
-    return write_export_document(*items);
 }
 
 Status Database::wipe_all() const {

@@ -66,34 +66,38 @@ AppError Statement::column_error(int column, std::string_view problem) const {
     return AppError::database("第 " + std::to_string(column) + " 列 (" + (name ? name : "?") + ") " + std::string(problem));
 }
 
-Result<std::string> Statement::text(int column) const {
+Status Statement::read(int column, std::string& out) const {
     const int type = sqlite3_column_type(stmt_.get(), column);
     if (type != SQLITE_TEXT) return std::unexpected(column_error(column, std::string("类型不符: 需要 TEXT，实际为 ") + type_name(type)));
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), column));
-    std::string value(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), column)));
+    const std::string_view value(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), column)));
     if (auto bad = utf8_error(value)) return std::unexpected(column_error(column, "不是有效的 UTF-8: " + *bad));
-    return value;
+    out.assign(value);
+    return {};
 }
 
-Result<std::int64_t> Statement::i64(int column) const {
+Status Statement::read(int column, std::int64_t& out) const {
     const int type = sqlite3_column_type(stmt_.get(), column);
     if (type != SQLITE_INTEGER) return std::unexpected(column_error(column, std::string("类型不符: 需要 INTEGER，实际为 ") + type_name(type)));
-    return sqlite3_column_int64(stmt_.get(), column);
+    out = sqlite3_column_int64(stmt_.get(), column);
+    return {};
 }
 
-Result<std::int32_t> Statement::i32(int column) const {
-    auto value = i64(column);
-    if (!value) return std::unexpected(value.error());
-    if (*value < std::numeric_limits<std::int32_t>::min() || *value > std::numeric_limits<std::int32_t>::max())
-        return std::unexpected(column_error(column, "超出 32 位整数范围: " + std::to_string(*value)));
-    return static_cast<std::int32_t>(*value);
+Status Statement::read(int column, std::int32_t& out) const {
+    std::int64_t wide = 0;
+    if (auto ok = read(column, wide); !ok) return ok;
+    if (wide < std::numeric_limits<std::int32_t>::min() || wide > std::numeric_limits<std::int32_t>::max())
+        return std::unexpected(column_error(column, "超出 32 位整数范围: " + std::to_string(wide)));
+    out = static_cast<std::int32_t>(wide);
+    return {};
 }
 
-Result<double> Statement::real(int column) const {
+Status Statement::read(int column, double& out) const {
     const int type = sqlite3_column_type(stmt_.get(), column);
-    if (type == SQLITE_FLOAT) return sqlite3_column_double(stmt_.get(), column);
-    if (type == SQLITE_INTEGER) return static_cast<double>(sqlite3_column_int64(stmt_.get(), column));
-    return std::unexpected(column_error(column, std::string("类型不符: 需要 REAL，实际为 ") + type_name(type)));
+    if (type == SQLITE_FLOAT) out = sqlite3_column_double(stmt_.get(), column);
+    else if (type == SQLITE_INTEGER) out = static_cast<double>(sqlite3_column_int64(stmt_.get(), column));
+    else return std::unexpected(column_error(column, std::string("类型不符: 需要 REAL，实际为 ") + type_name(type)));
+    return {};
 }
 
 }  // namespace stowage::sql

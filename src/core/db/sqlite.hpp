@@ -47,11 +47,23 @@ public:
     Result<Step> step();
 
     // Typed column readers; a stored value of another type, invalid UTF-8 or an
-    // integer out of range is a Database error naming the column.
-    Result<std::string> text(int column) const;
-    Result<std::int32_t> i32(int column) const;
-    Result<std::int64_t> i64(int column) const;
-    Result<double> real(int column) const;  // REAL, or INTEGER converted
+    // integer out of range is a Database error naming the column. Reading into
+    // an existing string reuses its capacity.
+    Status read(int column, std::string& out) const;
+    Status read(int column, std::int32_t& out) const;
+    Status read(int column, std::int64_t& out) const;
+    Status read(int column, double& out) const;  // REAL, or INTEGER converted
+
+    template <typename T>
+    Result<T> get(int column) const {
+        T value{};
+        if (auto ok = read(column, value); !ok) return std::unexpected(ok.error());
+        return value;
+    }
+    Result<std::string> text(int column) const { return get<std::string>(column); }
+    Result<std::int32_t> i32(int column) const { return get<std::int32_t>(column); }
+    Result<std::int64_t> i64(int column) const { return get<std::int64_t>(column); }
+    Result<double> real(int column) const { return get<double>(column); }
 
 private:
     Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
