@@ -201,6 +201,11 @@ TEST_F(Dispatcher, ArbitraryArgumentValuesNeverCrashOrChangeData) {
             }
         }
     }
+    // Nesting far beyond any real argument is refused without walking it recursively.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    EXPECT_FALSE(call("create_item", R"({"req":)" + deep + "}").ok);
+    EXPECT_FALSE(call("get_items", deep).ok);
+
     ok("unlock", R"({"password":"pw"})");
     EXPECT_EQ(ok("export_data"), before);
 }

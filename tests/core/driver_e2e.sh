@@ -24,12 +24,12 @@ out=$(printf '%s\n' \
 check "exit status" 0 $?
 check "line count" 9 "$(printf '%s\n' "$out" | wc -l)"
 check "first start" '{"ok":false}' "$(sed -n 1p <<<"$out")"
-check "bad line answered" '{"error":"输入行不是 JSON 对象"}' "$(sed -n 2p <<<"$out")"
+check "bad line answered" '{"error":"无效的调用: 不是 JSON 对象"}' "$(sed -n 2p <<<"$out")"
 check "setup" '{"ok":null}' "$(sed -n 3p <<<"$out")"
 check "created" '"name":"台灯","category":"电子产品"' "$(sed -n 4p <<<"$out" | grep -o '"name":"台灯","category":"电子产品"')"
 check "dashboard" '{"ok":{"item_count":1,"total_value":0.0,"category_count":1,"location_count":0,"category_stats":[{"category":"电子产品","count":1}],"location_stats":[]}}' "$(sed -n 5p <<<"$out")"
 check "not found" '{"error":"未找到命令: nope"}' "$(sed -n 6p <<<"$out")"
-check "no cmd" '{"error":"输入行缺少字符串 cmd"}' "$(sed -n 7p <<<"$out")"
+check "no cmd" '{"error":"无效的调用: 缺少字符串 cmd"}' "$(sed -n 7p <<<"$out")"
 check "locked" '{"error":"应用已锁定"}' "$(sed -n 9p <<<"$out")"
 check "directory mode" 700 "$(stat -c %a "$tmp/new/dir")"
 

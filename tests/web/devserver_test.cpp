@@ -201,6 +201,11 @@ TEST_F(DevserverTest, CommandsReachTheCoreAndAnswerAsTheBridgeDoes) {
         EXPECT_TRUE(answer.body.starts_with(R"({"error":")")) << bad << " -> " << answer.body;
     }
     EXPECT_EQ(send({.path = "/__stowage/invoke", .headers = {{"Cookie", session_cookie()}}}).status, 405u);
+
+    // A body nested far beyond any real call is answered, and the server lives on.
+    const std::string deep = R"({"cmd":"get_items","args":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    EXPECT_EQ(call(deep).body, R"({"error":"无效的调用: 嵌套过深"})");
+    EXPECT_EQ(call(R"({"cmd":"is_unlocked"})").body, R"({"ok":false})");
 }
 
 TEST(InjectScript, GoesRightAfterTheOpeningHeadTag) {

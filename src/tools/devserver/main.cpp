@@ -14,12 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/app_state.hpp"
+#include "core/call_message.hpp"
+#include "core/json_writer.hpp"
 #include "core/dispatch.hpp"
 #include "core/startup.hpp"
 #include "tools/devserver/access.hpp"
@@ -117,19 +118,11 @@ void invoke(Server& server, SoupServerMessage* msg) {
     GBytes* bytes = soup_message_body_flatten(body);
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    const auto call = nlohmann::json::parse(std::string_view(data ? data : "", size), nullptr, false);
+    auto call = stowage::parse_call_message(std::string_view(data ? data : "", size));
     g_bytes_unref(bytes);
-
-    std::string answer;
-    const auto cmd = call.is_object() ? call.find("cmd") : call.end();
-    if (!call.is_object() || cmd == call.end() || !cmd->is_string()) {
-        answer = R"({"error":"无效的调用: 需要 {\"cmd\": 名称, \"args\": 对象}"})";
-    } else {
-        const auto args = call.find("args");
-        const std::string args_json = args == call.end() ? "{}" : args->dump();
-        const stowage::Reply reply = stowage::dispatch(*server.state, cmd->get_ref<const std::string&>(), args_json);
-        answer = (reply.ok ? R"({"ok":)" : R"({"error":)") + reply.json + "}";
-    }
+    const stowage::Reply reply = call ? stowage::dispatch(*server.state, call->command, call->args_json)
+                                      : stowage::Reply{false, stowage::json_string(call.error())};
+    const std::string answer = stowage::format_reply(reply);
     respond(msg, SOUP_STATUS_OK, "application/json; charset=utf-8", answer);
 }
 

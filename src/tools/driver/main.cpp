@@ -7,9 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "core/app_state.hpp"
+#include "core/call_message.hpp"
 #include "core/dispatch.hpp"
 #include "core/json_writer.hpp"
 #include "core/startup.hpp"
@@ -21,14 +20,11 @@ int usage() {
     return 2;
 }
 
-void answer(const stowage::Reply& reply) {
-    std::fputs(reply.ok ? "{\"ok\":" : "{\"error\":", stdout);
-    std::fwrite(reply.json.data(), 1, reply.json.size(), stdout);
-    std::fputs("}\n", stdout);
+void answer_line(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
     std::fflush(stdout);
 }
-
-stowage::Reply bad_line(std::string_view why) { return {false, stowage::json_string(why)}; }
 
 }  // namespace
 
@@ -50,19 +46,10 @@ int main(int argc, char** argv) {
 
     std::string line;
     while (std::getline(std::cin, line)) {
-        auto request = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
-        if (request.is_discarded() || !request.is_object()) {
-            answer(bad_line("输入行不是 JSON 对象"));
-            continue;
-        }
-        const auto cmd = request.find("cmd");
-        if (cmd == request.end() || !cmd->is_string()) {
-            answer(bad_line("输入行缺少字符串 cmd"));
-            continue;
-        }
-        std::string args = "{}";
-        if (const auto a = request.find("args"); a != request.end() && !a->is_null()) args = a->dump();
-        answer(stowage::dispatch(**state, cmd->get<std::string>(), args));
+        auto call = stowage::parse_call_message(line);
+        const stowage::Reply reply = call ? stowage::dispatch(**state, call->command, call->args_json)
+                                          : stowage::Reply{false, stowage::json_string(call.error())};
+        answer_line(stowage::format_reply(reply));
     }
     return 0;
 }

@@ -1,0 +1,24 @@
+#pragma once
+// The JSON envelope the driver and the devserver carry calls in:
+// {"cmd": NAME, "args": OBJECT} in, {"ok": RESULT} or {"error": TEXT} out.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "core/dispatch.hpp"
+
+namespace stowage {
+
+struct CallMessage {
+    std::string command;
+    std::string args_json;  // "{}" when args is absent or null
+};
+
+// The error is the text to answer with ("无效的调用: …"). Nesting deeper than
+// any real argument is refused here, before anything walks it recursively.
+std::expected<CallMessage, std::string> parse_call_message(std::string_view text);
+
+std::string format_reply(const Reply& reply);
+
+}  // namespace stowage
