@@ -31,6 +31,12 @@ Reply fake_core(std::string_view command, std::string_view args_json) {
 
 const CallHandler handler = fake_core;
 
+std::vector<std::string> external;  // URLs handed to the desktop by the navigation guard
+const UrlOpener record_external = [](const std::string& url) -> std::expected<void, std::string> {
+    external.push_back(url);
+    return {};
+};
+
 class PageBridgeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -42,16 +48,7 @@ protected:
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                              content, nullptr));
         g_object_unref(content);
-        // Links the opener leaves alone would navigate away; keep the page.
-        g_signal_connect(view_, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
-                                                                WebKitPolicyDecisionType type, gpointer) -> gboolean {
-                             if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE && loaded_) {
-                                 webkit_policy_decision_ignore(decision);
-                                 return TRUE;
-                             }
-                             return FALSE;
-                         }),
-                         nullptr);
+        confine_to_page(view_, &record_external);
         window_ = gtk_window_new();
         gtk_window_set_child(GTK_WINDOW(window_), GTK_WIDGET(view_));
         gtk_window_present(GTK_WINDOW(window_));
@@ -66,7 +63,10 @@ protected:
         ASSERT_TRUE(loaded_) << "the page did not load from the custom scheme";
     }
 
-    void SetUp() override { calls.clear(); }
+    void SetUp() override {
+        calls.clear();
+        external.clear();
+    }
 
     // Runs `body` as an async function in the page; a string result as it is,
     // anything else as JSON.
@@ -193,6 +193,95 @@ TEST_F(PageBridgeTest, OpensOnlyQualifyingLinkClicks) {
                           R"({"url":"https://example.org/a"})", R"({"url":"https://example.org/ctrl"})",
                           R"({"url":"http://example.org/shift"})", R"({"url":"mailto:someone@example.org"})",
                           R"({"url":"tel:+861012345678"})", R"({"url":"https://example.org/inner"})"}));
+    // What the click script leaves to the web view never loads in it: a web
+    // link the user followed goes to the desktop, anything else nowhere.
+    EXPECT_EQ(external, (std::vector<std::string>{"https://example.org/meta", "https://example.org/alt",
+                                                  "https://example.org/middle", "https://example.org/same-window"}));
+    EXPECT_STREQ(webkit_web_view_get_uri(view_), kPageUri);
+}
+
+// The scheme handler serves whatever path the view asks for by the lookup
+// rules, a stray "%" included, and the page document under its policy.
+TEST_F(PageBridgeTest, SchemeServesEveryPathUnderThePolicy) {
+    auto title_at = [](const std::string& uri) {
+        webkit_web_view_load_uri(view_, uri.c_str());
+        struct State {
+            bool done = false, failed = false;
+        } state;
+        const gulong finished = g_signal_connect(view_, "load-changed",
+                                                 G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                                                     if (event == WEBKIT_LOAD_FINISHED) static_cast<State*>(data)->done = true;
+                                                 }),
+                                                 &state);
+        const gulong failed = g_signal_connect(
+            view_, "load-failed",
+            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer data) -> gboolean {
+                static_cast<State*>(data)->failed = true;
+                return FALSE;
+            }),
+            &state);
+        const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+        while (!state.done && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+        g_signal_handler_disconnect(view_, finished);
+        g_signal_handler_disconnect(view_, failed);
+        return state.failed ? std::string("load failed") : run("return document.body.textContent.trim();");
+    };
+    EXPECT_EQ(title_at("cubbyhold://app/about"), "about");
+    for (const char* path : {"items", "100%", "a%zz", "%E4%B8%AD/x/", "../../etc/passwd"})
+        EXPECT_EQ(title_at(std::string(kPageUri) + path), "root") << path;
+    // The policy is sent and enforced: an inline script does not run.
+    EXPECT_EQ(run(R"(
+        const s = document.createElement("script");
+        s.textContent = "window.inlineRan = true;";
+        document.head.appendChild(s);
+        return String(window.inlineRan === true);)"),
+              "false");
+    EXPECT_EQ(title_at(kPageUri), "root");
+}
+
+// Every page in the view could reach the bridge, so the view never leaves
+// the embedded page, whatever the page or a link asks for.
+TEST_F(PageBridgeTest, NeverLeavesTheEmbeddedPage) {
+    for (const char* away : {R"(location.href = "https://example.org/")", R"(location.href = "file:///etc/passwd")",
+                             R"(window.open("https://example.org/popup"))"}) {
+        run(std::string(away) + "; return 1;");
+        // Let a navigation, had it been allowed, start and commit.
+        const gint64 until = g_get_monotonic_time() + G_USEC_PER_SEC / 2;
+        while (g_get_monotonic_time() < until) g_main_context_iteration(nullptr, FALSE);
+        EXPECT_STREQ(webkit_web_view_get_uri(view_), kPageUri) << away;
+        EXPECT_EQ(run(R"(return await window.stowage.invoke("nothing");)"), "null") << away;
+    }
+    EXPECT_TRUE(external.empty()) << "only a followed link hands a URL to the desktop";
+}
+
+// The export arrives as an object URL behind a download link; the guard must
+// let that through to the web view's download machinery.
+TEST_F(PageBridgeTest, LetsThePagesOwnDownloadsThrough) {
+    static bool started = false;
+    static std::string source;
+    started = false;
+    WebKitNetworkSession* session = webkit_web_view_get_network_session(view_);
+    const gulong id = g_signal_connect(
+        session, "download-started", G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer) {
+            started = true;
+            source = webkit_uri_request_get_uri(webkit_download_get_request(download));
+            webkit_download_cancel(download);  // nothing is written to the Downloads folder
+        }),
+        nullptr);
+    run(R"(
+        const url = URL.createObjectURL(new Blob(['{"items": []}'], {type: "application/json"}));
+        const a = document.createElement("a");
+        a.href = url;
+        a.download = "items_export.json";
+        a.click();
+        URL.revokeObjectURL(url);
+        return 1;)");
+    const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    while (!started && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+    g_signal_handler_disconnect(session, id);
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(source.starts_with("blob:cubbyhold://app/")) << source;
+    EXPECT_STREQ(webkit_web_view_get_uri(view_), kPageUri);
 }
 
 // The window follows the desktop's light/dark setting through GTK's dark

@@ -42,6 +42,7 @@ void on_read(GObject* bus, GAsyncResult* result, gpointer) {
 
 void on_changed(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
                 gpointer) {
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
     const char* ns = nullptr;
     const char* key = nullptr;
     GVariant* value = nullptr;

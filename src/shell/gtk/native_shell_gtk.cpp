@@ -32,6 +32,8 @@ void on_activate(GtkApplication* app, gpointer data) {
     install_page_bridge(content.get(), &session->hooks.call);
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content.get(), nullptr));
+    static const UrlOpener open_external = open_with_default_handler;
+    confine_to_page(WEBKIT_WEB_VIEW(view), &open_external);
     // The minimum size applies to the page area, like the initial size.
     gtk_widget_set_size_request(view, config.min_width, config.min_height);
 

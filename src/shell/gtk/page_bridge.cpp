@@ -3,6 +3,8 @@
 #include <string>
 
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/page_scheme.hpp"
+#include "web/openable_url.hpp"
 #include "web/scripts.hpp"
 
 namespace stowage::shell {
@@ -10,9 +12,10 @@ namespace {
 
 void add_script(WebKitUserContentManager* manager, std::string_view source) {
     const std::string text(source);
-    WebKitUserScript* script =
-        webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    const std::string page_pattern = std::string(kPageUri) + "*";
+    const char* const allow[] = {page_pattern.c_str(), nullptr};
+    WebKitUserScript* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
 }
@@ -48,7 +51,29 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     return TRUE;
 }
 
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string_view target = uri ? uri : "";
+    // The page's own documents, and the object URLs it makes for downloads.
+    static const std::string page_blob = std::string("blob:") + kPageUri;
+    if (target.starts_with(kPageUri) || target.starts_with(page_blob)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    // A link the user followed still goes somewhere: to the desktop's handler.
+    if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+        web::is_openable_url(target))
+        (void)(*static_cast<const UrlOpener*>(data))(std::string(target));
+    return TRUE;
+}
+
 }  // namespace
+
+void confine_to_page(WebKitWebView* view, const UrlOpener* open_external) {
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), const_cast<UrlOpener*>(open_external));
+}
 
 void install_page_bridge(WebKitUserContentManager* manager, const CallHandler* handler) {
     const std::string name(web::kMessageHandlerName);
