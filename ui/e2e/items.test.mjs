@@ -43,7 +43,7 @@ test('the editor refuses an empty name; a new item sends only the name and the t
   assert.deepEqual(lastCall('create_item').args, { req: { quantity: 1, status: '在用', category: '其他', name: '台灯' } });
 
   const row = await rowOf('台灯');
-  assert.equal(await row.innerText(), '台灯\n其他\n×1\n在用');
+  assert.equal(await row.innerText(), '台灯\n其他×1\n在用');
   assert.equal(await css(row.getByText('在用'), 'background-color'), 'rgb(52, 199, 89)');
 });
 
@@ -72,7 +72,7 @@ test('a full item: number fields parse as typed, dates are stored as YYYY-MM-DD'
     ['电子产品', '借出', '书房', 2, 12.5, '2024-05-01', '2026-05-01', 'USB-C 接口'],
   );
   const row = await rowOf('USB 集线器');
-  assert.equal(await row.innerText(), 'USB 集线器\n电子产品\n📍 书房\n×2\n¥12.50\n借出');
+  assert.equal(await row.innerText(), 'USB 集线器\n电子产品📍 书房×2¥12.50\n借出');
   assert.equal(await css(row.getByText('借出'), 'background-color'), 'rgb(88, 86, 214)');
   // The core's order: by category, then name.
   assert.deepEqual(await rowNames(), (await coreItems()).map((i) => i.name));
@@ -106,7 +106,7 @@ test('editing sends all nine fields with the id; a cleared price stores 0 and hi
     id: hub.id,
   });
   const row = await rowOf('USB 集线器');
-  await eventually(async () => assert.equal(await row.innerText(), 'USB 集线器\n电子产品\n📍 书房\n×2\n已损'));
+  await eventually(async () => assert.equal(await row.innerText(), 'USB 集线器\n电子产品📍 书房×2\n已损'));
   assert.equal(await css(row.getByText('已损'), 'background-color'), 'rgb(255, 59, 48)');
 });
 

@@ -79,6 +79,7 @@ export function ItemRows({ items, scroller, list, onEdit, onDelete }: Props) {
 }
 
 const lineStyle = { whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' } as const;
+const partGap = { marginLeft: '12px' } as const;
 const iconButton = {
   display: 'flex',
   padding: 0,
@@ -118,21 +119,12 @@ function Row({ item, top, onEdit, onDelete }: RowProps) {
         <div style={{ ...lineStyle, height: '21px', lineHeight: '21px', fontWeight: 600, marginBottom: '4px' }}>
           {item.name}
         </div>
-        <div
-          style={{
-            ...lineStyle,
-            display: 'flex',
-            gap: '12px',
-            height: '18px',
-            lineHeight: '18px',
-            fontSize: '12px',
-            color: 'var(--text-secondary)',
-          }}
-        >
+        {/* A plain block, not a flex row, so that an overlong line ends in "…". */}
+        <div style={{ ...lineStyle, height: '18px', lineHeight: '18px', fontSize: '12px', color: 'var(--text-secondary)' }}>
           <span>{item.category}</span>
-          {item.location !== '' && <span>📍 {item.location}</span>}
-          <span>×{item.quantity}</span>
-          {price > 0 && <span>¥{formatMoney(price)}</span>}
+          {item.location !== '' && <span style={partGap}>📍 {item.location}</span>}
+          <span style={partGap}>×{item.quantity}</span>
+          {price > 0 && <span style={partGap}>¥{formatMoney(price)}</span>}
         </div>
       </div>
       <span
