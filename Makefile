@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
-.PHONY: deps build run test test-core-asan bench clean
+.PHONY: deps build run test test-core-asan test-fuzz bench clean
 
 deps:
 	./scripts/install-deps.sh
@@ -16,8 +16,9 @@ run: build
 	./$(BUILD)/src/shell/stowage
 
 # Every test: the full build's suite (core, shell, page, browser), then the core
-# again under AddressSanitizer + UndefinedBehaviorSanitizer.
-test: build test-core-asan
+# again under AddressSanitizer + UndefinedBehaviorSanitizer, then a few seconds
+# of each fuzz target (docs/FUZZING.md).
+test: build test-core-asan test-fuzz
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-core-asan: deps
@@ -25,9 +26,12 @@ test-core-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+test-fuzz: deps
+	./fuzz/run.sh
+
 # Benchmarks print ratios against a floor measured in the same run.
 bench: build
 	./$(BUILD)/bench/stowage-core-bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) ui/dist
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz ui/dist

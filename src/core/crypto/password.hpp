@@ -12,8 +12,15 @@
 
 namespace stowage {
 
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// The fuzzing build runs the same code at the smallest cost Argon2 allows, so
+// that setup and unlock can be called millions of times.
+inline constexpr std::uint32_t kArgonMemoryKiB = 8;
+inline constexpr std::uint32_t kArgonPasses = 1;
+#else
 inline constexpr std::uint32_t kArgonMemoryKiB = 19456;
 inline constexpr std::uint32_t kArgonPasses = 2;
+#endif
 inline constexpr std::uint32_t kArgonLanes = 1;
 
 Result<std::string> create_password_hash(std::string_view password);

@@ -1,0 +1,77 @@
+// The record decoders on any JSON value, and the writers on whatever they
+// accept: what is written must parse back to the same values.
+
+#include <cmath>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+
+#include "check.hpp"
+#include "core/json_writer.hpp"
+#include "core/records.hpp"
+
+using nlohmann::json;
+using stowage::fuzz::check;
+
+namespace {
+
+json written(const auto& record, auto write) {
+    std::string out;
+    stowage::JsonWriter w(out);
+    write(w, record);
+    json parsed = json::parse(out, nullptr, /*allow_exceptions=*/false);
+    check(!parsed.is_discarded(), "a written record is valid JSON");
+    return parsed;
+}
+
+stowage::Item item_from(const stowage::UpdateItemRequest& req) {
+    const auto& f = req.fields;
+    stowage::Item item;
+    item.id = req.id;
+    item.name = req.name;
+    item.category = f.category.value_or("");
+    item.location = f.location.value_or("");
+    item.quantity = f.quantity.value_or(1);
+    item.purchase_date = f.purchase_date.value_or("");
+    item.purchase_price = f.purchase_price.value_or(0.0);
+    item.warranty_date = f.warranty_date.value_or("");
+    item.notes = f.notes.value_or("");
+    item.status = f.status.value_or("");
+    return item;
+}
+
+void check_item_round_trip(const stowage::Item& item, const json& out) {
+    check(out.is_object() && out.size() == 12, "an item is written with its twelve members");
+    check(out["id"] == item.id && out["name"] == item.name && out["category"] == item.category &&
+              out["location"] == item.location && out["purchase_date"] == item.purchase_date &&
+              out["warranty_date"] == item.warranty_date && out["notes"] == item.notes &&
+              out["status"] == item.status,
+          "an item's texts are written unchanged");
+    check(out["quantity"] == item.quantity, "an item's quantity is written unchanged");
+    if (std::isfinite(item.purchase_price))
+        check(out["purchase_price"].get<double>() == item.purchase_price, "a finite price round-trips exactly");
+    else
+        check(out["purchase_price"].is_null(), "a non-finite price is written as null");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const json value = json::parse(data, data + size, nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded()) return 0;
+
+    (void)stowage::decode_string(value);
+    (void)stowage::decode_create_item_request(value);
+
+    if (auto req = stowage::decode_update_item_request(value)) {
+        const stowage::Item item = item_from(*req);
+        check_item_round_trip(item, written(item, [](auto& w, auto& i) { stowage::write_json(w, i); }));
+        check_item_round_trip(item, written(item, [](auto& w, auto& i) { stowage::write_export_json(w, i); }));
+    }
+
+    if (auto settings = stowage::decode_app_settings(value)) {
+        const json out = written(*settings, [](auto& w, auto& s) { stowage::write_json(w, s); });
+        auto again = stowage::decode_app_settings(out);
+        check(again && *again == *settings, "settings round-trip through their JSON form");
+    }
+    return 0;
+}
