@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "core/app_state.hpp"
@@ -20,25 +21,27 @@ namespace {
 }  // namespace
 
 void run() {
-    // Owned for the whole process and deliberately never destroyed: the program
-    // does no work at exit, and SQLite recovers its log files at the next open.
-    AppState* state = nullptr;
+    // The state is released to the router and deliberately never destroyed:
+    // the program does no work at exit, and SQLite recovers its log files at
+    // the next open.
+    auto router = std::make_unique<CallRouter>(open_with_default_handler, post_to_main_thread);
 
     ShellHooks hooks{
         .launched =
-            [&state] {
+            [&router] {
                 auto dir = app_data_dir();
                 if (!dir) fail(dir.error(), 1);
                 auto opened = open_state(*dir);
                 if (!opened) fail(opened.error(), 1);
-                state = opened->release();
+                router->set_state(opened->release());
             },
-        .call = [&state](std::string_view command, std::string_view args_json) {
-            return route_call(state, command, args_json, open_with_default_handler);
-        },
+        .call = [&router](std::string command, std::string args_json,
+                          CallDone done) { router->call(std::move(command), std::move(args_json), std::move(done)); },
     };
 
     auto status = run_native_shell(kMainWindow, std::move(hooks));
+    // A command still running finishes before the process ends.
+    router.reset();
     if (!status) fail("运行应用时出错: " + status.error(), 101);
     std::exit(*status);
 }

@@ -1,6 +1,7 @@
 #include "shell/call_router.hpp"
 
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "web/openable_url.hpp"
 #include "web/scripts.hpp"
@@ -28,6 +29,20 @@ Reply route_call(AppState* state, std::string_view command, std::string_view arg
     if (command == web::kOpenUrlCall) return open_url_call(args_json, open_url);
     if (state == nullptr) return error("应用尚未就绪");
     return dispatch(*state, command, args_json);
+}
+
+CallRouter::CallRouter(UrlOpener open_url, MainThreadPost post)
+    : open_url_(std::move(open_url)),
+      commands_([this](std::string_view command,
+                       std::string_view args_json) { return route_call(state_.load(), command, args_json, open_url_); },
+                std::move(post)) {}
+
+void CallRouter::call(std::string command, std::string args_json, CallDone done) {
+    if (command == web::kOpenUrlCall) {
+        done(route_call(nullptr, command, args_json, open_url_));
+        return;
+    }
+    commands_.submit(std::move(command), std::move(args_json), std::move(done));
 }
 
 }  // namespace stowage::shell

@@ -1,19 +1,46 @@
 #pragma once
-// Where a page call goes: the link opener's reserved call to the desktop,
+// Where a call goes: the link opener's reserved call to the desktop,
 // everything else to the core's dispatcher.
 
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "core/dispatch.hpp"
+#include "shell/call_queue.hpp"
 
 namespace stowage::shell {
 
 using UrlOpener = std::function<std::expected<void, std::string>(const std::string& url)>;
 
+// Queues one call; `done` runs later on the main thread with its answer, and
+// answers come in the order the calls were made. Called on the main thread.
+using CallPath = std::function<void(std::string command, std::string args_json, CallDone done)>;
+
 // `state` is null only before start-up has opened the database.
 Reply route_call(AppState* state, std::string_view command, std::string_view args_json, const UrlOpener& open_url);
+
+// The program's one way into the core, for the page and for the shell itself
+// (a screen lock sends "lock" the same way). Commands run on the worker of a
+// CallQueue; the opener's call is answered at once on the main thread, since
+// handing a URL to the desktop belongs there and waits for no command.
+class CallRouter {
+public:
+    CallRouter(UrlOpener open_url, MainThreadPost post);
+
+    // Until this is called, commands answer "应用尚未就绪".
+    void set_state(AppState* state) { state_.store(state); }
+
+    // Call on the main thread; `done` runs there later (or at once for the
+    // opener), exactly once.
+    void call(std::string command, std::string args_json, CallDone done);
+
+private:
+    UrlOpener open_url_;
+    std::atomic<AppState*> state_{nullptr};
+    CallQueue commands_;
+};
 
 }  // namespace stowage::shell

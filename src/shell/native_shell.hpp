@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/dispatch.hpp"
+#include "shell/call_router.hpp"
 
 namespace stowage::shell {
 
@@ -27,14 +28,17 @@ struct ShellHooks {
     // Runs once on the main thread after the window exists and before any
     // page call is delivered.
     std::function<void()> launched;
-    // Answers one page call; runs on the main thread, one call at a time.
-    std::function<Reply(std::string_view command, std::string_view args_json)> call;
+    // Every call into the core: the page's, and the shell's own.
+    CallPath call;
 };
 
 // Creates the window and runs the event loop until the window is closed or
 // the user quits. The error is the cause when the shell cannot start at all
 // (for example, no display).
 std::expected<int, std::string> run_native_shell(const WindowConfig& window, ShellHooks hooks);
+
+// Runs `task` on the main thread, from any thread.
+void post_to_main_thread(std::function<void()> task);
 
 // Hands `url` to the desktop's default handler for its scheme.
 std::expected<void, std::string> open_with_default_handler(const std::string& url);

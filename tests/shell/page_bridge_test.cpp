@@ -12,11 +12,14 @@
 
 #include "shell/gtk/page_bridge.hpp"
 #include "shell/gtk/page_scheme.hpp"
+#include "shell/native_shell.hpp"
 
 namespace stowage::shell {
 namespace {
 
-std::vector<std::pair<std::string, std::string>> calls;  // (command, args JSON) in arrival order
+// (command, args JSON) in arrival order; written on the worker, read after
+// the answers have come back.
+std::vector<std::pair<std::string, std::string>> calls;
 
 Reply fake_core(std::string_view command, std::string_view args_json) {
     calls.emplace_back(command, args_json);
@@ -29,7 +32,11 @@ Reply fake_core(std::string_view command, std::string_view args_json) {
     return {false, R"("未找到命令: )" + std::string(command) + R"(")"};
 }
 
-const CallHandler handler = fake_core;
+// Through the real worker, as in the program.
+CallQueue queue(fake_core, post_to_main_thread);
+const CallPath handler = [](std::string command, std::string args_json, CallDone done) {
+    queue.submit(std::move(command), std::move(args_json), std::move(done));
+};
 
 std::vector<std::string> external;  // URLs handed to the desktop by the navigation guard
 const UrlOpener record_external = [](const std::string& url) -> std::expected<void, std::string> {

@@ -1,6 +1,8 @@
 #include "shell/gtk/page_bridge.hpp"
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/page_scheme.hpp"
@@ -28,26 +30,44 @@ std::string string_property(JSCValue* object, const char* name, bool* ok) {
     return text.get();
 }
 
-// Reads {cmd: NAME, args: JSON TEXT} from the message.
-Reply answer(JSCValue* message, const CallHandler& handler) {
-    bool ok = jsc_value_is_object(message);
-    const std::string command = ok ? string_property(message, "cmd", &ok) : std::string();
-    const std::string args = ok ? string_property(message, "args", &ok) : std::string();
-    if (!ok) return {false, R"("无效的调用")"};
-    Reply reply = handler(command, args);
-    g_debug("answered %s: %s", command.c_str(), reply.ok ? "ok" : "error");
-    return reply;
-}
-
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
-    const Reply result = answer(message, *static_cast<const CallHandler*>(data));
-    // The answer travels as data: the JSON text inside a string, which the
-    // page parses; never script text.
-    JSCContext* context = jsc_value_get_context(message);
+// Answers the page's message with `result`. The answer travels as data: the
+// JSON text inside a string, which the page parses; never script text.
+void answer(JSCContext* context, WebKitScriptMessageReply* reply, const Reply& result) {
     GObjectPtr<JSCValue> envelope(jsc_value_new_object(context, nullptr, nullptr));
     GObjectPtr<JSCValue> json(jsc_value_new_string(context, result.json.c_str()));
     jsc_value_object_set_property(envelope.get(), result.ok ? "ok" : "error", json.get());
     webkit_script_message_reply_return_value(reply, envelope.get());
+}
+
+struct ReplyUnref {
+    void operator()(WebKitScriptMessageReply* reply) const { webkit_script_message_reply_unref(reply); }
+};
+
+// A message waiting for its answer.
+struct PendingReply {
+    std::string command;
+    GObjectPtr<JSCContext> context;
+    std::unique_ptr<WebKitScriptMessageReply, ReplyUnref> reply;
+};
+
+// Reads {cmd: NAME, args: JSON TEXT} from the message and queues the call;
+// the reply is kept until its answer comes back on this thread.
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+    JSCContext* context = jsc_value_get_context(message);
+    bool ok = jsc_value_is_object(message);
+    std::string command = ok ? string_property(message, "cmd", &ok) : std::string();
+    std::string args = ok ? string_property(message, "args", &ok) : std::string();
+    if (!ok) {
+        answer(context, reply, {false, R"("无效的调用")"});
+        return TRUE;
+    }
+    auto pending = std::make_shared<PendingReply>(PendingReply{
+        command, GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(context))),
+        std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>(webkit_script_message_reply_ref(reply))});
+    (*static_cast<const CallPath*>(data))(std::move(command), std::move(args), [pending](Reply result) {
+        g_debug("answered %s: %s", pending->command.c_str(), result.ok ? "ok" : "error");
+        answer(pending->context.get(), pending->reply.get(), result);
+    });
     return TRUE;
 }
 
@@ -75,11 +95,11 @@ void confine_to_page(WebKitWebView* view, const UrlOpener* open_external) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), const_cast<UrlOpener*>(open_external));
 }
 
-void install_page_bridge(WebKitUserContentManager* manager, const CallHandler* handler) {
+void install_page_bridge(WebKitUserContentManager* manager, const CallPath* calls) {
     const std::string name(web::kMessageHandlerName);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(), nullptr);
     const std::string signal = "script-message-with-reply-received::" + name;
-    g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), const_cast<CallHandler*>(handler));
+    g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), const_cast<CallPath*>(calls));
     add_script(manager, web::kWindowBridgeScript);
     add_script(manager, web::kOpenerScript);
 }

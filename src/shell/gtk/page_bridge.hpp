@@ -3,19 +3,14 @@
 
 #include <webkit/webkit.h>
 
-#include <functional>
-#include <string_view>
-
-#include "core/dispatch.hpp"
 #include "shell/call_router.hpp"
 
 namespace stowage::shell {
 
-using CallHandler = std::function<Reply(std::string_view command, std::string_view args_json)>;
-
-// Adds the bridge and opener scripts to `manager` and answers every message
-// they post through `handler`. `handler` must outlive the manager.
-void install_page_bridge(WebKitUserContentManager* manager, const CallHandler* handler);
+// Adds the bridge and opener scripts to `manager` and hands every message
+// they post to `calls`; each is answered when its `done` runs. `calls` must
+// outlive the manager.
+void install_page_bridge(WebKitUserContentManager* manager, const CallPath* calls);
 
 // Keeps `view` on the embedded page: a navigation or new window to anywhere
 // else is refused, because every page in the view could reach the bridge.
