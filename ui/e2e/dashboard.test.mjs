@@ -66,3 +66,46 @@ test('figures come from the core, shown again only when the dashboard is created
   await app.shot('dashboard');
   assert.deepEqual(app.pageErrors, []);
 });
+
+test('big and missing figures stay readable and inside their cards down to 800 × 560', async () => {
+  const { page } = app;
+  await page.setViewportSize({ width: 800, height: 560 });
+  const answer = (stats) =>
+    page.route('**/__stowage/invoke', async (route) => {
+      if (JSON.parse(route.request().postData()).cmd !== 'get_dashboard') return route.continue();
+      await route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: stats }) });
+    });
+  const big = {
+    item_count: 123456789012345,
+    total_value: 1e21,
+    category_count: 9876543210,
+    location_count: 1234567890123,
+    category_stats: [{ category: '非常长的分类名称'.repeat(10), count: 123456789012345 }],
+    location_stats: [],
+  };
+  const cases = [
+    [big, ['123456789012345', '¥1000000000000000000000.00', '9876543210', '1234567890123']],
+    [{ ...big, total_value: null }, ['123456789012345', '—', '9876543210', '1234567890123']],
+    [{ ...big, total_value: 999999999999999999999999 }, ['123456789012345', '¥999999999999999983222784.00', '9876543210', '1234567890123']],
+  ];
+  for (const [stats, values] of cases) {
+    await answer(stats);
+    await goTo(page, '物品');
+    await goTo(page, '仪表盘');
+    const shown = await readDashboard(page);
+    assert.deepEqual(shown.cards.map((c) => c.slice(1).join('')), values);
+    const overflows = await page.evaluate(() => {
+      const view = document.querySelector('main > div');
+      const boxes = [...view.querySelectorAll(':scope > div:nth-of-type(1) > div, section')];
+      return boxes.flatMap((box) =>
+        [...box.querySelectorAll('*')]
+          .filter((el) => el.getBoundingClientRect().right > box.getBoundingClientRect().right - 16 + 0.5)
+          .map((el) => el.textContent),
+      );
+    });
+    assert.deepEqual(overflows, [], 'nothing runs past the padding of its card or panel');
+    await page.unrouteAll({ behavior: 'wait' });
+  }
+  await app.shot('dashboard-big-figures');
+  assert.deepEqual(app.pageErrors, []);
+});

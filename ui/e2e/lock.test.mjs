@@ -24,7 +24,8 @@ test('the unlock form shows until the start-up check answers, then the setup for
   const { page } = app;
   await page.getByText('输入主密码解锁').waitFor();
   assert.equal(await confirmation().count(), 0);
-  await password().fill('typed early');
+  // The password field has the focus from the start: typing goes straight in.
+  await page.keyboard.type('typed early');
   releaseCheck();
   await page.getByText('设置主密码以保护数据').waitFor();
   // Same screen, new mode: what was typed stays.
@@ -67,10 +68,23 @@ test('the eye toggles both fields between hidden and clear text', async () => {
   for (let i = 0; i < (await icons.count()); i++) assert.equal(await icons.nth(i).getAttribute('aria-hidden'), 'true');
 });
 
-test('Enter in the confirmation creates the password and opens the dashboard', async () => {
+test('Enter in the confirmation creates the password once, however often it is pressed', async () => {
   const { page, calls } = app;
+  // Held back so that the later presses land while the first setup is out:
+  // a second setup would replace the master key the first one made.
+  let release;
+  const held = new Promise((r) => (release = r));
+  await page.route('**/__stowage/invoke', async (route) => {
+    if (JSON.parse(route.request().postData()).cmd === 'setup_master_password') await held;
+    await route.continue();
+  });
   await confirmation().press('Enter');
+  await page.getByRole('button', { name: '处理中...' }).waitFor();
+  await confirmation().press('Enter');
+  release();
   await page.getByRole('heading', { name: '仪表盘' }).waitFor();
+  await page.unrouteAll({ behavior: 'wait' });
+  await app.invoke('is_unlocked'); // calls go out in order: any second setup is in by now
   assert.deepEqual(callsOf(calls, 'setup_master_password').map((c) => c.args), [{ password: 'correct horse' }]);
   const current = page.getByRole('navigation').getByRole('button', { name: '仪表盘' });
   assert.equal(await css(current, 'background-color'), 'rgb(255, 149, 0)');
@@ -83,11 +97,12 @@ test('locking shows the unlock form; a wrong password is refused, the right one 
   await page.getByRole('button', { name: '锁定' }).click();
   await page.getByText('输入主密码解锁').waitFor();
   assert.equal(await password().inputValue(), '', 'the screen starts afresh');
+  assert.ok(await password().evaluate((el) => el === document.activeElement), 'the password field has the focus');
   assert.equal((await app.invoke('get_items')).error, '应用已锁定');
   await app.shot('lock-unlock');
 
-  await password().fill('wrong horse');
-  await password().press('Enter');
+  await page.keyboard.type('wrong horse');
+  await page.keyboard.press('Enter');
   await expectToast(page, '主密码错误');
   await page.getByRole('button', { name: '解锁' }).waitFor();
   assert.equal(await password().inputValue(), 'wrong horse');

@@ -17,18 +17,51 @@ const category = () => app.page.getByLabel('默认分类');
 const currency = () => app.page.getByLabel('货币符号');
 const values = async () => [await minutes().inputValue(), await category().inputValue(), await currency().inputValue()];
 
-test('the form shows the stored preferences; the minutes field falls back to 5', async () => {
+/** Click into the minutes field, go to its end and Backspace it empty, as a person does. */
+async function clearMinutes() {
+  await minutes().click();
+  await app.page.keyboard.press('End');
+  const length = (await minutes().inputValue()).length;
+  for (let i = 0; i < length; i++) await app.page.keyboard.press('Backspace');
+}
+
+test('the form shows the stored preferences; the minutes field falls back to 5 once left', async () => {
+  const { page } = app;
   await eventually(async () => assert.deepEqual(await values(), ['5', '其他', '¥']));
-  await minutes().fill('0');
+  await clearMinutes();
+  assert.equal(await minutes().inputValue(), '', 'emptying the field leaves it empty while the user is in it');
+  await page.keyboard.type('0');
+  assert.equal(await minutes().inputValue(), '0');
+  await page.keyboard.press('Tab');
   assert.equal(await minutes().inputValue(), '5');
-  await minutes().fill('');
+  await clearMinutes();
+  await category().click();
   assert.equal(await minutes().inputValue(), '5');
   await app.shot('settings');
 });
 
+test('Backspace then 10 in the minutes field saves 10; a double click on save sends one call', async () => {
+  const { page } = app;
+  await minutes().click();
+  await page.keyboard.press('End');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.type('10');
+  assert.equal(await minutes().inputValue(), '10');
+  const saves = callsOf(app.calls, 'save_settings').length;
+  await page.getByRole('button', { name: '保存设置' }).dblclick();
+  await page.getByRole('button', { name: '已保存 ✓' }).waitFor();
+  await app.invoke('is_unlocked'); // the page sends calls in order: anything it sent before is in
+  assert.deepEqual(
+    callsOf(app.calls, 'save_settings').slice(saves).map((c) => c.args.settings.auto_lock_minutes),
+    [10],
+  );
+  assert.equal((await app.invoke('get_settings')).ok.auto_lock_minutes, 10);
+});
+
 test('saving sends the whole object, confirms for two seconds, and the values come back on return', async () => {
   const { page } = app;
-  await minutes().fill('2.5');
+  await clearMinutes();
+  await page.keyboard.type('2.5');
   await category().fill('收藏');
   await currency().fill('$');
   await page.getByRole('button', { name: '保存设置' }).click();
@@ -45,7 +78,8 @@ test('saving sends the whole object, confirms for two seconds, and the values co
 
 test('a minutes value the core cannot hold is sent as typed and its refusal shown', async () => {
   const { page } = app;
-  await minutes().fill('3000000000');
+  await clearMinutes();
+  await page.keyboard.type('3000000000');
   await page.getByRole('button', { name: '保存设置' }).click();
   await eventually(async () => assert.notEqual(await toastText(page), ''));
   assert.equal(callsOf(app.calls, 'save_settings').at(-1).args.settings.auto_lock_minutes, 3000000000);
@@ -77,9 +111,16 @@ test('wiping takes a second, deliberate step that anything else cancels', async 
   await page.getByRole('heading', { name: '设置' }).click();
   await wipe().waitFor();
 
-  await wipe().click();
-  await category().press('a');
-  await wipe().waitFor();
+  // The very next key press, in another field or Escape on the armed buttons,
+  // disarms: every time, however soon it follows the arming click.
+  for (let i = 0; i < 5; i++) {
+    await wipe().click();
+    await category().press('End');
+    await wipe().waitFor();
+    await wipe().click();
+    await page.keyboard.press('Escape');
+    await wipe().waitFor();
+  }
 
   await wipe().click();
   await page.getByRole('button', { name: '取消' }).click();
@@ -100,9 +141,11 @@ test('confirming wipes everything and asks for a new password; the settings page
   assert.equal(callsOf(app.calls, 'wipe_all_data').length, 1);
   assert.deepEqual(await app.invoke('check_has_master_password'), { ok: false });
 
-  await page.getByPlaceholder('主密码', { exact: true }).fill('new');
-  await page.getByPlaceholder('确认密码').fill('new');
-  await page.getByRole('button', { name: '创建密码' }).click();
+  // The password field has the focus: type, then confirm.
+  await page.keyboard.type('new');
+  await page.getByPlaceholder('确认密码').click();
+  await page.keyboard.type('new');
+  await page.keyboard.press('Enter');
   await page.getByRole('heading', { name: '设置' }).waitFor();
   assert.deepEqual((await app.invoke('get_items')).ok, []);
   assert.deepEqual(app.pageErrors, []);

@@ -62,6 +62,38 @@ test('the scheme follows the system live; fixed colours stay', async () => {
   await app.shot('light-editor-toast');
 });
 
+test('a long error without spaces wraps inside the toast, over the open editor', async () => {
+  const { page } = app;
+  const cause = `数据库错误:${'/home/user/.local/share/cubbyhold/backups/'.repeat(8)}stowage.db`;
+  await page.route('**/__stowage/invoke', async (route) => {
+    if (JSON.parse(route.request().postData()).cmd !== 'create_item') return route.continue();
+    await route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ error: cause }) });
+  });
+  await page.getByRole('dialog').getByPlaceholder('物品名称 *').click();
+  await page.keyboard.type('路径');
+  await page.getByRole('dialog').getByRole('button', { name: '保存' }).click();
+  await expectToast(page, cause);
+  const toast = await page.getByRole('alert').evaluate((el) => {
+    const box = el.getBoundingClientRect();
+    return { fits: el.scrollWidth <= el.clientWidth, left: box.left, right: box.right, width: box.width };
+  });
+  assert.ok(toast.fits, 'the text stays inside the toast');
+  assert.ok(toast.width <= 960 / 2 + 0.5, `the toast is ${toast.width}px wide`);
+  assert.ok(Math.abs(toast.left + toast.right - 960) < 1, 'the toast stays centred');
+  await page.unrouteAll({ behavior: 'wait' });
+  await app.shot('toast-long-error');
+});
+
+test('the document is Chinese and native controls follow the palette', async () => {
+  const { page } = app;
+  assert.equal(await page.locator('html').getAttribute('lang'), 'zh-CN');
+  const scheme = () => page.evaluate(() => getComputedStyle(document.documentElement).colorScheme);
+  await page.emulateMedia({ colorScheme: 'dark' });
+  assert.equal(await scheme(), 'dark');
+  await page.emulateMedia({ colorScheme: 'light' });
+  assert.equal(await scheme(), 'light');
+});
+
 test('the document itself never scrolls', async () => {
   const overflow = await app.page.evaluate(() =>
     ['html', 'body', '#root'].map((s) => getComputedStyle(document.querySelector(s)).overflow),

@@ -3,6 +3,8 @@ import {
   categoryOptions,
   filterItems,
   formatMoney,
+  moneyText,
+  optionsWith,
   parseMinutes,
   parsePrice,
   parseQuantity,
@@ -92,6 +94,8 @@ describe('number fields', () => {
     ['12.5', 12.5],
     ['-4', -4],
     ['0.01', 0.01],
+    ['.5', 0.5],
+    ['-0.5', -0.5],
   ])('price %j stores %d', (text, expected) => {
     expect(parsePrice(text)).toBe(expected);
   });
@@ -104,8 +108,31 @@ describe('formatMoney', () => {
     [2.005, '2.00'],
     [1999999.999, '2000000.00'],
     [-3.456, '-3.46'],
+    [999999999999999900000, '999999999999999868928.00'],
+    [1e21, '1000000000000000000000.00'],
+    [-1.5e22, '-15000000000000000000000.00'],
+    [Number.MAX_VALUE, `${BigInt(Number.MAX_VALUE)}.00`],
   ])('%d shows as %s', (value, expected) => {
     expect(formatMoney(value)).toBe(expected);
+  });
+
+  it.each([
+    [1234.5, '¥1234.50'],
+    [1e21, '¥1000000000000000000000.00'],
+    [null, '—'],
+    [Number.POSITIVE_INFINITY, '—'],
+    [Number.NaN, '—'],
+  ])('an amount of %d reads %s', (value, expected) => {
+    expect(moneyText('¥', value)).toBe(expected);
+  });
+});
+
+describe('optionsWith', () => {
+  it.each([
+    ['a listed value keeps the list as it is', '书籍', ['书籍', '其他']],
+    ['an unlisted value comes first, so it shows and stays', '花园', ['花园', '书籍', '其他']],
+  ])('%s', (_, current, expected) => {
+    expect(optionsWith(['书籍', '其他'], current)).toEqual(expected);
   });
 });
 

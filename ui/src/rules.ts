@@ -63,7 +63,29 @@ export function parsePrice(text: string): number {
   return Number.parseFloat(text) || 0;
 }
 
-/** Fixed-point with two decimals, on the double as stored: 2.005 shows as "2.00". */
-export function formatMoney(value: number | null): string {
-  return (value ?? Number.NaN).toFixed(2);
+/**
+ * Fixed-point with two decimals, on the double as stored: 2.005 shows as "2.00".
+ * Every digit is written out, also where toFixed would switch to an exponent.
+ */
+export function formatMoney(value: number): string {
+  if (!Number.isFinite(value)) return NO_FIGURE;
+  // Doubles this large are whole numbers; BigInt spells them out exactly.
+  if (Math.abs(value) >= 1e21) return `${BigInt(value)}.00`;
+  return value.toFixed(2);
+}
+
+/** Shown in place of an amount the core could not give as a number (it sends null). */
+export const NO_FIGURE = '—';
+
+/** An amount behind its currency sign, or the no-figure dash alone. */
+export function moneyText(sign: string, value: number | null): string {
+  return value !== null && Number.isFinite(value) ? sign + formatMoney(value) : NO_FIGURE;
+}
+
+/**
+ * A list's options with the current value added in front when it is none of
+ * them, so that a value the list does not offer is shown and kept, not blanked.
+ */
+export function optionsWith(options: readonly string[], current: string): string[] {
+  return options.includes(current) ? [...options] : [current, ...options];
 }

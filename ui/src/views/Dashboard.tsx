@@ -3,7 +3,7 @@ import type { ComponentChildren, CSSProperties } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { getDashboard } from '../api';
 import { useAlive } from '../hooks';
-import { formatMoney } from '../rules';
+import { moneyText } from '../rules';
 import type { DashboardStats } from '../types';
 
 const panelStyle: CSSProperties = {
@@ -28,7 +28,8 @@ function Card({ icon, label, value }: { icon: ComponentChildren; label: string; 
       >
         {icon} {label}
       </div>
-      <div style={{ fontSize: '24px', fontWeight: 700 }}>{value}</div>
+      {/* A long figure wraps inside the card rather than running out of it. */}
+      <div style={{ fontSize: '24px', fontWeight: 700, overflowWrap: 'anywhere' }}>{value}</div>
     </div>
   );
 }
@@ -50,7 +51,7 @@ function StatList({ title, rows }: { title: string; rows: { name: string; count:
               borderBottom: '1px solid var(--border)',
             }}
           >
-            <span style={{ fontSize: '14px' }}>{row.name}</span>
+            <span style={{ fontSize: '14px', minWidth: 0, overflowWrap: 'anywhere' }}>{row.name}</span>
             <span style={{ color: 'var(--accent)', fontWeight: 600 }}>{row.count}</span>
           </div>
         ))
@@ -81,7 +82,7 @@ export function Dashboard() {
         <Card
           icon={<DollarSign size={16} color="#34c759" />}
           label="总价值"
-          value={`¥${formatMoney(stats.total_value)}`}
+          value={moneyText('¥', stats.total_value)}
         />
         <Card icon={<Tag size={16} color="#5856d6" />} label="分类数" value={stats.category_count} />
         <Card icon={<MapPin size={16} color="#ff2d55" />} label="存放位置" value={stats.location_count} />

@@ -1,6 +1,7 @@
 import { X } from 'lucide-preact';
 import type { ComponentChildren, CSSProperties, TargetedEvent } from 'preact';
-import { CATEGORIES, STATUSES, parsePrice, parseQuantity } from '../rules';
+import { useLayoutEffect, useRef } from 'preact/hooks';
+import { CATEGORIES, STATUSES, optionsWith, parsePrice, parseQuantity } from '../rules';
 import type { ItemForm } from '../types';
 import { NumberInput } from './NumberInput';
 import { fieldStyle } from './styles';
@@ -25,7 +26,61 @@ function Labelled({ label, children }: { label: string; children: ComponentChild
   );
 }
 
+const FOCUSABLE = 'button, input, select, textarea';
+
+/**
+ * Keeps the keyboard inside the dialog while it is open and hands focus back to
+ * whatever opened it when it closes.
+ */
+function useModalFocus(panel: { current: HTMLElement | null }, first: { current: HTMLElement | null }) {
+  useLayoutEffect(() => {
+    const opener = document.activeElement;
+    first.current?.focus();
+    // Focus that lands outside by any other route than Tab (a click on the
+    // document's edge, a script) is brought back.
+    const keepInside = (e: FocusEvent) => {
+      if (panel.current && !panel.current.contains(e.target as Node)) first.current?.focus();
+    };
+    document.addEventListener('focusin', keepInside);
+    return () => {
+      document.removeEventListener('focusin', keepInside);
+      if (opener instanceof HTMLElement && opener.isConnected) opener.focus();
+    };
+  }, []);
+}
+
+/** Tab and Shift+Tab wrap around at the dialog's last and first control. */
+function wrapTab(e: KeyboardEvent, panel: HTMLElement) {
+  const controls = [...panel.querySelectorAll<HTMLElement>(FOCUSABLE)];
+  const here = document.activeElement;
+  if (e.shiftKey && (here === controls[0] || here === panel)) {
+    e.preventDefault();
+    controls.at(-1)?.focus();
+  } else if (!e.shiftKey && here === controls.at(-1)) {
+    e.preventDefault();
+    controls[0]?.focus();
+  }
+}
+
 export function ItemEditor({ title, form, onChange, onClose, onSave }: Props) {
+  const panel = useRef<HTMLDivElement>(null);
+  const nameField = useRef<HTMLInputElement>(null);
+  useModalFocus(panel, nameField);
+
+  const onKeyDown = (e: KeyboardEvent) => {
+    // While an input method composes, Enter and Escape belong to it.
+    if (e.isComposing || e.keyCode === 229) return;
+    if (e.key === 'Escape') {
+      e.preventDefault();
+      onClose();
+    } else if (e.key === 'Enter' && e.target instanceof HTMLInputElement) {
+      e.preventDefault();
+      onSave();
+    } else if (e.key === 'Tab' && panel.current) {
+      wrapTab(e, panel.current);
+    }
+  };
+
   const set = <K extends keyof ItemForm>(key: K, value: ItemForm[K]) => onChange({ ...form, [key]: value });
   const text = (key: 'name' | 'location' | 'purchase_date' | 'warranty_date' | 'notes' | 'category' | 'status') =>
     (e: TargetedEvent<HTMLInputElement | HTMLTextAreaElement | HTMLSelectElement>) =>
@@ -44,8 +99,12 @@ export function ItemEditor({ title, form, onChange, onClose, onSave }: Props) {
       }}
     >
       <div
+        ref={panel}
         role="dialog"
+        aria-modal="true"
         aria-label={title}
+        tabIndex={-1}
+        onKeyDown={onKeyDown}
         style={{
           background: 'var(--bg-primary)',
           borderRadius: '16px',
@@ -68,17 +127,17 @@ export function ItemEditor({ title, form, onChange, onClose, onSave }: Props) {
           </button>
         </div>
         <div style={{ display: 'flex', flexDirection: 'column', gap: '12px' }}>
-          <input placeholder="物品名称 *" value={form.name ?? ''} onInput={text('name')} style={fieldStyle} />
+          <input ref={nameField} placeholder="物品名称 *" value={form.name ?? ''} onInput={text('name')} style={fieldStyle} />
           <div style={pairStyle}>
             <select value={form.category || '其他'} onChange={text('category')} style={fieldStyle}>
-              {CATEGORIES.map((c) => (
+              {optionsWith(CATEGORIES, form.category || '其他').map((c) => (
                 <option key={c} value={c}>
                   {c}
                 </option>
               ))}
             </select>
             <select value={form.status || '在用'} onChange={text('status')} style={fieldStyle}>
-              {STATUSES.map((s) => (
+              {optionsWith(STATUSES, form.status || '在用').map((s) => (
                 <option key={s} value={s}>
                   {s}
                 </option>
@@ -128,7 +187,8 @@ export function ItemEditor({ title, form, onChange, onClose, onSave }: Props) {
           </button>
           <button
             type="button"
-            onClick={onSave}
+            // The second click of a double click is not a second save.
+            onClick={(e) => e.detail <= 1 && onSave()}
             style={{ ...buttonStyle, border: 'none', background: 'var(--accent)', color: '#fff', fontWeight: 600 }}
           >
             保存

@@ -97,6 +97,12 @@ interface RowProps {
 
 function Row({ item, top, onEdit, onDelete }: RowProps) {
   const price = item.purchase_price ?? 0;
+  const details = [
+    item.category,
+    item.location !== '' && `📍 ${item.location}`,
+    `×${item.quantity}`,
+    price > 0 && `¥${formatMoney(price)}`,
+  ].filter((part) => part !== false);
   return (
     <div
       role="listitem"
@@ -116,15 +122,23 @@ function Row({ item, top, onEdit, onDelete }: RowProps) {
       }}
     >
       <div style={{ flex: 1, minWidth: 0 }}>
-        <div style={{ ...lineStyle, height: '21px', lineHeight: '21px', fontWeight: 600, marginBottom: '4px' }}>
+        {/* Both lines end in "…" when too long; the title shows them whole on hover. */}
+        <div
+          title={item.name}
+          style={{ ...lineStyle, height: '21px', lineHeight: '21px', fontWeight: 600, marginBottom: '4px' }}
+        >
           {item.name}
         </div>
         {/* A plain block, not a flex row, so that an overlong line ends in "…". */}
-        <div style={{ ...lineStyle, height: '18px', lineHeight: '18px', fontSize: '12px', color: 'var(--text-secondary)' }}>
-          <span>{item.category}</span>
-          {item.location !== '' && <span style={partGap}>📍 {item.location}</span>}
-          <span style={partGap}>×{item.quantity}</span>
-          {price > 0 && <span style={partGap}>¥{formatMoney(price)}</span>}
+        <div
+          title={details.join('  ')}
+          style={{ ...lineStyle, height: '18px', lineHeight: '18px', fontSize: '12px', color: 'var(--text-secondary)' }}
+        >
+          {details.map((part, i) => (
+            <span key={i} style={i > 0 ? partGap : undefined}>
+              {part}
+            </span>
+          ))}
         </div>
       </div>
       <span
@@ -148,7 +162,14 @@ function Row({ item, top, onEdit, onDelete }: RowProps) {
       >
         <Pencil size={16} />
       </button>
-      <button type="button" aria-label="删除" onClick={() => onDelete(item)} style={iconButton}>
+      <button
+        type="button"
+        aria-label="删除"
+        // After a delete the next row moves up under the pointer: the second
+        // click of a double click must not take it too.
+        onClick={(e) => e.detail <= 1 && onDelete(item)}
+        style={iconButton}
+      >
         <Trash2 size={16} color="#ff3b30" />
       </button>
     </div>

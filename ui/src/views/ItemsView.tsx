@@ -33,13 +33,16 @@ export function ItemsView() {
   const [editorOpen, setEditorOpen] = useState(false);
   const [form, setForm] = useState<ItemForm>({});
 
-  const load = () => {
+  // Guards against a second save or delete while the first is still out.
+  const saving = useRef(false);
+  const deleting = useRef(false);
+
+  const load = () =>
     getItems().then(
       (list) => alive.current && setItems(list),
       (e) => alive.current && store.setError(String(e)),
     );
-  };
-  useEffect(load, []);
+  useEffect(() => void load(), []);
 
   const shown = useMemo(() => filterItems(items, { search, category, status }), [items, search, category, status]);
   const categories = useMemo(() => categoryOptions(items), [items]);
@@ -66,26 +69,38 @@ export function ItemsView() {
   };
 
   const save = async () => {
+    if (saving.current) return;
     if (!form.name) {
       store.setError('请输入物品名称');
       return;
     }
+    saving.current = true;
     try {
       if (editing) await updateItem({ ...form, id: editing.id });
       else await createItem(form);
       if (!alive.current) return;
       setEditorOpen(false);
-      load();
+      void load();
     } catch (e) {
       if (alive.current) store.setError(String(e));
+    } finally {
+      saving.current = false;
     }
   };
 
-  const remove = (item: Item) => {
-    deleteItem(item.id).then(
-      () => alive.current && load(),
-      (e) => alive.current && store.setError(String(e)),
-    );
+  // Until the list is read again, the rows on screen include the one being
+  // deleted; a click meant for it must not fall through to another.
+  const remove = async (item: Item) => {
+    if (deleting.current) return;
+    deleting.current = true;
+    try {
+      await deleteItem(item.id);
+      if (alive.current) await load();
+    } catch (e) {
+      if (alive.current) store.setError(String(e));
+    } finally {
+      deleting.current = false;
+    }
   };
 
   return (
@@ -146,7 +161,7 @@ export function ItemsView() {
       {shown.length === 0 ? (
         <div style={{ textAlign: 'center', padding: '60px', color: 'var(--text-secondary)' }}>暂无物品</div>
       ) : (
-        <ItemRows items={shown} scroller={scroller} list={list} onEdit={openEdit} onDelete={remove} />
+        <ItemRows items={shown} scroller={scroller} list={list} onEdit={openEdit} onDelete={(item) => void remove(item)} />
       )}
       {editorOpen && (
         <ItemEditor

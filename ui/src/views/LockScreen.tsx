@@ -1,5 +1,5 @@
 import { Eye, EyeOff, Package } from 'lucide-preact';
-import { useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { CSSProperties } from 'preact';
 import { setupMasterPassword, unlock } from '../api';
 import { useAlive } from '../hooks';
@@ -23,6 +23,10 @@ export function LockScreen() {
   const [confirmation, setConfirmation] = useState('');
   const [shown, setShown] = useState(false);
   const [busy, setBusy] = useState(false);
+  const settingUp = useRef(false);
+  const passwordField = useRef<HTMLInputElement>(null);
+  // Whenever the screen comes up, typing goes straight into the password.
+  useLayoutEffect(() => passwordField.current?.focus(), []);
   // The mode follows the store on every drawing, so the start-up answer can
   // switch it under what the user has typed already.
   const setup = store.view.value === 'setup';
@@ -35,6 +39,9 @@ export function LockScreen() {
       store.setError('两次密码不一致');
       return;
     }
+    // A second setup would replace the master key the first one just made.
+    if (setup && settingUp.current) return;
+    settingUp.current = setup;
     setBusy(true);
     try {
       await (setup ? setupMasterPassword(password) : unlock(password));
@@ -42,6 +49,7 @@ export function LockScreen() {
     } catch (e) {
       store.setError(String(e));
     } finally {
+      settingUp.current = false;
       if (alive.current) setBusy(false);
     }
   };
@@ -81,6 +89,7 @@ export function LockScreen() {
         </p>
         <div style={{ position: 'relative', width: '100%' }}>
           <input
+            ref={passwordField}
             type={type}
             placeholder="主密码"
             value={password}

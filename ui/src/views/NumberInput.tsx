@@ -12,17 +12,38 @@ interface Props {
 }
 
 /**
- * A number field that shows the stored number without fighting the user's
- * typing: the text is replaced only when it reads as a different number (so
- * "12." stays while 12 is stored), or when the field was emptied and the stored
- * value is a fallback that must reappear at once.
+ * A number field that leaves the user's text alone while they type. On the way
+ * to "-3", ".5" or a new figure the text passes through "-", "." or nothing, which
+ * read as no number; putting the stored fallback back at such a moment would
+ * garble the entry ("1" emptied and then "3" would become "13"). The stored value
+ * shows again once the user leaves the field or commits it with Enter.
  */
 export function NumberInput({ value, onText, ...rest }: Props) {
   const ref = useRef<HTMLInputElement>(null);
-  useLayoutEffect(() => {
+  const typing = useRef(false);
+  const showStored = () => {
     const el = ref.current;
-    if (!el || value === undefined) return;
-    if ((value === 0 && el.value === '') || Number(el.value) !== value) el.value = String(value);
+    const text = value === undefined ? '' : String(value);
+    if (el && el.value !== text) el.value = text;
+  };
+  useLayoutEffect(() => {
+    if (!typing.current) showStored();
   });
-  return <input ref={ref} type="number" onInput={(e) => onText(e.currentTarget.value)} {...rest} />;
+  const commit = () => {
+    typing.current = false;
+    showStored();
+  };
+  return (
+    <input
+      ref={ref}
+      type="number"
+      onInput={(e) => {
+        typing.current = true;
+        onText(e.currentTarget.value);
+      }}
+      onBlur={commit}
+      onKeyDown={(e) => e.key === 'Enter' && commit()}
+      {...rest}
+    />
+  );
 }

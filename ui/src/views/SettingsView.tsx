@@ -1,6 +1,6 @@
 import { Download } from 'lucide-preact';
 import type { CSSProperties } from 'preact';
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { exportData, getSettings, saveSettings, wipeAllData } from '../api';
 import { useAlive } from '../hooks';
 import { parseMinutes } from '../rules';
@@ -37,6 +37,7 @@ export function SettingsView() {
   const alive = useAlive();
   const [settings, setSettings] = useState<AppSettings>(DEFAULTS);
   const [saved, setSaved] = useState(false);
+  const saving = useRef(false);
 
   useEffect(() => {
     getSettings().then(
@@ -49,14 +50,18 @@ export function SettingsView() {
   const set = <K extends keyof AppSettings>(key: K, value: AppSettings[K]) => setSettings({ ...settings, [key]: value });
 
   const save = () => {
-    saveSettings(settings).then(
-      () => {
-        if (!alive.current) return;
-        setSaved(true);
-        setTimeout(() => alive.current && setSaved(false), SAVED_FLAG_MS);
-      },
-      (e) => alive.current && store.setError(String(e)),
-    );
+    if (saving.current) return;
+    saving.current = true;
+    saveSettings(settings)
+      .then(
+        () => {
+          if (!alive.current) return;
+          setSaved(true);
+          setTimeout(() => alive.current && setSaved(false), SAVED_FLAG_MS);
+        },
+        (e) => alive.current && store.setError(String(e)),
+      )
+      .finally(() => (saving.current = false));
   };
 
   const exportAll = () => {
@@ -107,7 +112,9 @@ export function SettingsView() {
         </label>
         <button
           type="button"
-          onClick={save}
+          // One save per deliberate press: not again while the call is out,
+          // nor for the second click of a double click.
+          onClick={(e) => e.detail <= 1 && save()}
           style={primaryButtonStyle}
         >
           {saved ? '已保存 ✓' : '保存设置'}

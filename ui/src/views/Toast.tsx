@@ -8,6 +8,8 @@ export function Toast({ text }: { text: string }) {
         left: '50%',
         transform: 'translateX(-50%)',
         maxWidth: '50%',
+        // An error text without spaces (a path, a long cause) still wraps.
+        overflowWrap: 'anywhere',
         padding: '10px 24px',
         borderRadius: '8px',
         background: '#ff3b30',

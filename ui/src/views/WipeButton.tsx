@@ -1,24 +1,27 @@
 import { Trash2 } from 'lucide-preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { actionStyle } from './styles';
 
 const dangerStyle = { ...actionStyle, border: 'none', background: '#ff3b30', color: '#fff', fontWeight: 600 };
 
 /**
  * Wiping is irreversible, so it takes two deliberate steps: the first click only
- * arms it, and anything the user does outside the two buttons that follow
- * disarms it again. The second click of a double click never confirms.
+ * arms it, and anything the user does outside the two buttons that follow, or
+ * Escape, disarms it again. The second click of a double click never confirms.
+ * The listeners go on in the same turn as the arming click, so that even an
+ * immediate next key or click is seen.
  */
 export function WipeButton({ onConfirm }: { onConfirm: () => void }) {
   const [armed, setArmed] = useState(false);
   const group = useRef<HTMLDivElement>(null);
   const cancel = useRef<HTMLButtonElement>(null);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!armed) return;
     cancel.current?.focus();
     const disarm = (e: Event) => {
-      if (!group.current?.contains(e.target as Node)) setArmed(false);
+      const escape = e instanceof KeyboardEvent && e.key === 'Escape';
+      if (escape || !group.current?.contains(e.target as Node)) setArmed(false);
     };
     const events = ['pointerdown', 'keydown', 'focusin'] as const;
     for (const type of events) document.addEventListener(type, disarm, true);
