@@ -18,7 +18,7 @@ Reply open_url_call(std::string_view args_json, const UrlOpener& open_url) {
         return error("无法打开链接: 缺少参数 url");
     }
     const auto& text = url->get_ref<const std::string&>();
-    if (!web::is_openable_url(text)) return error("无法打开链接: 只能打开 http、https、mailto 和 tel 地址");
+    if (!web::is_openable_url(text)) return error("无法打开链接: 只能打开格式正确的 http、https、mailto 和 tel 地址");
     if (auto opened = open_url(text); !opened) return error("无法打开链接: " + opened.error());
     return {true, "null"};
 }

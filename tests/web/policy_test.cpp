@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "web/csp.hpp"
 #include "web/media_type.hpp"
 #include "web/openable_url.hpp"
@@ -38,16 +40,31 @@ TEST(MediaType, FollowsTheExtension) {
     EXPECT_EQ(content_type_header("image/png"), "image/png");
 }
 
-TEST(OpenableUrl, AdmitsOnlyWebMailAndPhoneAddresses) {
-    for (std::string_view url : {"https://example.org/a?b#c", "http://example.org", "HTTPS://EXAMPLE.ORG",
-                                 "mailto:someone@example.org", "tel:+861234567"}) {
-        EXPECT_TRUE(is_openable_url(url)) << url;
-    }
-    for (std::string_view url : {"", "https://", "javascript:alert(1)", "file:///etc/passwd", "data:text/html,x",
-                                 "ftp://example.org", "http:/example.org", " https://example.org",
-                                 "cubbyhold://app/", "smb://host/share", "mailto"}) {
-        EXPECT_FALSE(is_openable_url(url)) << url;
-    }
+TEST(OpenableUrl, AdmitsWellFormedWebMailAndPhoneAddresses) {
+    const std::string longest = "https://example.org/" + std::string(kMaxOpenableUrlBytes - 20, 'a');
+    const std::string_view cases[] = {"https://example.org/a?b#c", "http://example.org", "HTTPS://EXAMPLE.ORG",
+                                 "http://127.0.0.1:8080/x", "https://[::1]/", "https://example.org/caf%E9%00",
+                                 "https://例子.测试/路径", "mailto:someone@example.org?subject=%E4%BD%A0",
+                                 "tel:+86-10-1234-5678", longest};
+    for (std::string_view url : cases) EXPECT_TRUE(is_openable_url(url)) << url;
+}
+
+TEST(OpenableUrl, RefusesOtherSchemesMalformedTextAndOverlongUrls) {
+    const std::string too_long = "https://example.org/" + std::string(kMaxOpenableUrlBytes - 19, 'a');
+    const std::string_view cases[] = {
+        // not one of the four schemes
+        "javascript:alert(1)", "file:///etc/passwd", "data:text/html,x", "ftp://example.org", "cubbyhold://app/",
+        "smb://host/share", "blob:https://example.org/x", "example.org", "mailto",
+        // nothing to open
+        "", "https://", "http:///path", "http:/example.org", "http:example.org", "mailto:", "tel:",
+        // not a URL GUri can parse
+        "https://example.org/%zz", "https://example.org/%", "https://[::1/", "https://example.org:99999/",
+        // control characters, spaces, broken UTF-8
+        " https://example.org", "https://example.org/a b", "https://example.org/\n", "https://example.org/\tx",
+        "tel:+86 123", "https://example.org/\x7f", "https://example.org/\xc2\x85", "https://example.org/\u3000",
+        std::string_view("https://example.org/\0x", 22), "https://example.org/\xff", too_long,
+    };
+    for (std::string_view url : cases) EXPECT_FALSE(is_openable_url(url)) << url;
 }
 
 }  // namespace
