@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tools/devserver/inject.hpp"
 #include "web/csp.hpp"
@@ -33,43 +38,108 @@ struct Request {
     std::map<std::string, std::string> headers = {};
 };
 
+// One stowage-devserver on a fresh data folder, stopped with SIGTERM.
+struct DevserverProcess {
+    GSubprocess* process = nullptr;
+    std::string data_dir, url, base;
+    int port = 0;
+
+    static std::unique_ptr<DevserverProcess> start(const std::vector<std::string>& extra_args = {}) {
+        auto server = std::make_unique<DevserverProcess>();
+        char* tmp = g_dir_make_tmp("stowage-devserver-XXXXXX", nullptr);
+        if (tmp == nullptr) return nullptr;
+        server->data_dir = std::string(tmp) + "/data";
+        g_free(tmp);
+
+        std::vector<const char*> argv{STOWAGE_DEVSERVER, "--data-dir", server->data_dir.c_str()};
+        for (const auto& arg : extra_args) argv.push_back(arg.c_str());
+        argv.push_back(nullptr);
+        g_autoptr(GError) error = nullptr;
+        server->process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error);
+        if (server->process == nullptr) return nullptr;
+        g_autoptr(GDataInputStream) out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(server->process));
+        g_autofree char* line = g_data_input_stream_read_line_utf8(out, nullptr, nullptr, nullptr);
+        if (line == nullptr) return nullptr;
+        server->url = line;
+        const auto token_at = server->url.find("/?token=");
+        if (!server->url.starts_with("http://127.0.0.1:") || token_at == std::string::npos) return nullptr;
+        server->base = server->url.substr(0, token_at);
+        server->port = std::stoi(server->base.substr(server->base.rfind(':') + 1));
+        return server;
+    }
+
+    ~DevserverProcess() {
+        if (process == nullptr) return;
+        g_subprocess_send_signal(process, SIGTERM);
+        EXPECT_TRUE(g_subprocess_wait(process, nullptr, nullptr));
+        EXPECT_TRUE(g_subprocess_get_if_exited(process));
+        EXPECT_EQ(g_subprocess_get_exit_status(process), 0) << "SIGTERM ends the server cleanly";
+        g_object_unref(process);
+    }
+};
+
+// A client that writes raw bytes: what a browser never sends, and never
+// finishes sending.
+class RawClient {
+public:
+    explicit RawClient(int port) {
+        g_autoptr(GSocketClient) client = g_socket_client_new();
+        g_autoptr(GError) error = nullptr;
+        connection_.reset(g_socket_client_connect_to_host(client, "127.0.0.1", static_cast<guint16>(port), nullptr, &error));
+        if (!connection_) ADD_FAILURE() << error->message;
+    }
+
+    void send(std::string_view bytes) {
+        if (!connection_) return;
+        // A server that has closed already makes this fail, which the reads report.
+        (void)g_socket_send(socket(), bytes.data(), bytes.size(), nullptr, nullptr);
+    }
+
+    // What the server sends until it closes the connection, or nothing if it
+    // still holds it open after `wait`.
+    std::optional<std::string> answer_until_closed(std::chrono::milliseconds wait) {
+        if (!connection_) return std::nullopt;
+        std::string got;
+        const gint64 until = g_get_monotonic_time() + wait.count() * 1000;
+        for (;;) {
+            const gint64 left = std::max<gint64>(until - g_get_monotonic_time(), 0);
+            if (!g_socket_condition_timed_wait(socket(), G_IO_IN, left, nullptr, nullptr)) return std::nullopt;
+            char buffer[4096];
+            const gssize n = g_socket_receive(socket(), buffer, sizeof buffer, nullptr, nullptr);
+            if (n <= 0) return got;  // closed, or reset with our bytes unread
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+private:
+    GSocket* socket() const { return g_socket_connection_get_socket(connection_.get()); }
+
+    struct Unref {
+        void operator()(GSocketConnection* connection) const { g_object_unref(connection); }
+    };
+    std::unique_ptr<GSocketConnection, Unref> connection_;
+};
+
 class DevserverTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char* tmp = g_dir_make_tmp("stowage-devserver-XXXXXX", nullptr);
-        ASSERT_NE(tmp, nullptr);
-        data_dir_ = std::string(tmp) + "/data";
-        g_free(tmp);
-
-        GError* error = nullptr;
-        process_ = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, STOWAGE_DEVSERVER, "--data-dir",
-                                    data_dir_.c_str(), nullptr);
-        ASSERT_NE(process_, nullptr) << error->message;
-        GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process_));
-        char* line = g_data_input_stream_read_line_utf8(out, nullptr, nullptr, nullptr);
-        g_object_unref(out);
-        ASSERT_NE(line, nullptr) << "no URL line";
-        url_ = line;
-        g_free(line);
-
-        const auto token_at = url_.find("/?token=");
-        ASSERT_NE(token_at, std::string::npos) << url_;
-        base_ = url_.substr(0, token_at);
-        ASSERT_TRUE(base_.starts_with("http://127.0.0.1:")) << url_;
+        server_ = DevserverProcess::start().release();
+        ASSERT_NE(server_, nullptr) << "stowage-devserver did not start";
+        data_dir_ = server_->data_dir;
+        url_ = server_->url;
+        base_ = server_->base;
         session_ = soup_session_new_with_options("proxy-resolver", nullptr, nullptr);
     }
 
     static void TearDownTestSuite() {
         g_object_unref(session_);
-        g_subprocess_send_signal(process_, SIGTERM);
-        ASSERT_TRUE(g_subprocess_wait(process_, nullptr, nullptr));
-        EXPECT_TRUE(g_subprocess_get_if_exited(process_));
-        EXPECT_EQ(g_subprocess_get_exit_status(process_), 0) << "SIGTERM ends the server cleanly";
-        g_object_unref(process_);
+        delete server_;
     }
 
-    static Response send(const Request& request) {
-        SoupMessage* msg = soup_message_new(request.method.c_str(), (base_ + request.path).c_str());
+    static Response send(const Request& request) { return send_to(base_, request); }
+
+    static Response send_to(const std::string& base, const Request& request) {
+        SoupMessage* msg = soup_message_new(request.method.c_str(), (base + request.path).c_str());
         soup_message_add_flags(msg, SOUP_MESSAGE_NO_REDIRECT);
         SoupMessageHeaders* headers = soup_message_get_request_headers(msg);
         for (const auto& [name, value] : request.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
@@ -105,8 +175,10 @@ protected:
     }
 
     // The cookie a browser keeps after opening the printed URL.
-    static std::string session_cookie() {
-        const Response opened = send({.path = url_.substr(base_.size())});
+    static std::string session_cookie(const DevserverProcess& server = *server_) {
+        // No connection is kept for later: the server may drop it once idle.
+        const Response opened = send_to(server.base, {.path = server.url.substr(server.base.size()),
+                                                      .headers = {{"Connection", "close"}}});
         const std::string set_cookie = opened.header("set-cookie");
         return set_cookie.substr(0, set_cookie.find(';'));
     }
@@ -116,7 +188,7 @@ protected:
         return send({.method = "POST", .path = "/__stowage/invoke", .body = body, .headers = headers});
     }
 
-    static inline GSubprocess* process_ = nullptr;
+    static inline DevserverProcess* server_ = nullptr;
     static inline SoupSession* session_ = nullptr;
     static inline std::string data_dir_, url_, base_;
 };
@@ -206,6 +278,85 @@ TEST_F(DevserverTest, CommandsReachTheCoreAndAnswerAsTheBridgeDoes) {
     const std::string deep = R"({"cmd":"get_items","args":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
     EXPECT_EQ(call(deep).body, R"({"error":"无效的调用: 嵌套过深"})");
     EXPECT_EQ(call(R"({"cmd":"is_unlocked"})").body, R"({"ok":false})");
+}
+
+// The answer comes while the body is still unsent: it was judged on its
+// headers and none of it is read.
+TEST_F(DevserverTest, RefusesOnTheHeadersBeforeAnyBodyIsSent) {
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server_->port) + "\r\n";
+    const std::string cookie = "Cookie: " + session_cookie() + "\r\n";
+    const std::string post = "POST /__stowage/invoke HTTP/1.1\r\n";
+    const std::pair<std::string, std::string_view> cases[] = {
+        {post + host + "Content-Length: 1000\r\n\r\n", "HTTP/1.1 403 "},
+        {post + host + cookie + "Origin: http://attacker.example\r\nContent-Length: 1000\r\n\r\n", "HTTP/1.1 403 "},
+        {post + "Host: attacker.example\r\n" + cookie + "Content-Length: 1000\r\n\r\n", "HTTP/1.1 403 "},
+        {"POST /?token=0123 HTTP/1.1\r\n" + host + "Content-Length: 1000\r\n\r\n", "HTTP/1.1 403 "},
+        {post + host + cookie + "Content-Length: 67108865\r\n\r\n", "HTTP/1.1 413 "},
+        {post + host + cookie + "Transfer-Encoding: chunked\r\n\r\n", "HTTP/1.1 411 "},
+    };
+    for (const auto& [head, status] : cases) {
+        RawClient client(server_->port);
+        client.send(head);
+        const auto answer = client.answer_until_closed(std::chrono::seconds(5));
+        ASSERT_TRUE(answer.has_value()) << "no answer to\n" << head;
+        EXPECT_TRUE(answer->starts_with(status)) << head << "->\n" << *answer;
+    }
+
+    // A body of exactly the cap is waited for.
+    RawClient at_cap(server_->port);
+    at_cap.send(post + host + cookie + "Content-Length: 67108864\r\n\r\n");
+    EXPECT_FALSE(at_cap.answer_until_closed(std::chrono::milliseconds(300)).has_value());
+    EXPECT_EQ(call(R"({"cmd":"is_unlocked"})").body, R"({"ok":false})");
+}
+
+// Many connections that never finish their requests, a byte at a time or not
+// at all: others are served meanwhile, and each is dropped once its time is up.
+TEST_F(DevserverTest, DropsSlowClientsAndServesOthersMeanwhile) {
+    constexpr int kTimeoutSeconds = 2;
+    const auto server = DevserverProcess::start({"--timeout", std::to_string(kTimeoutSeconds)});
+    ASSERT_NE(server, nullptr);
+    const std::string cookie = session_cookie(*server);
+    const std::string head = "POST /__stowage/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port) +
+                             "\r\nCookie: " + cookie + "\r\n";
+    const std::string trickle = head + "X-Slow: " + std::string(200, 'a');
+
+    constexpr int kEach = 20;
+    std::vector<std::unique_ptr<RawClient>> idle, half_headers, half_body, trickling;
+    for (int i = 0; i < kEach; ++i) {
+        idle.push_back(std::make_unique<RawClient>(server->port));
+        half_headers.push_back(std::make_unique<RawClient>(server->port));
+        half_headers.back()->send(head);
+        half_body.push_back(std::make_unique<RawClient>(server->port));
+        half_body.back()->send(head + "Content-Length: 100\r\n\r\n{\"cmd\":");
+        trickling.push_back(std::make_unique<RawClient>(server->port));
+    }
+
+    const auto is_unlocked = [&] {
+        return send_to(server->base, {.method = "POST",
+                                      .path = "/__stowage/invoke",
+                                      .body = R"({"cmd":"is_unlocked"})",
+                                      .headers = {{"Cookie", cookie}, {"Connection", "close"}}});
+    };
+    EXPECT_EQ(is_unlocked().body, R"({"ok":false})") << "served while the slow ones hang";
+
+    // Trickle a header byte every 100 ms; every slow client must be cut off
+    // within its time plus a margin, the tricklers included.
+    std::vector<RawClient*> open;
+    for (auto* group : {&idle, &half_headers, &half_body, &trickling}) {
+        for (auto& client : *group) open.push_back(client.get());
+    }
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds + 5);
+    std::size_t sent = 0;
+    while (!open.empty() && std::chrono::steady_clock::now() < give_up) {
+        for (auto& client : trickling) client->send(trickle.substr(sent % trickle.size(), 1));
+        ++sent;
+        std::erase_if(open, [](RawClient* client) {
+            return client->answer_until_closed(std::chrono::milliseconds(0)).has_value();
+        });
+        g_usleep(100 * 1000);
+    }
+    EXPECT_TRUE(open.empty()) << open.size() << " slow connections still open";
+    EXPECT_EQ(is_unlocked().body, R"({"ok":false})") << "served after the slow ones are gone";
 }
 
 TEST(InjectScript, GoesRightAfterTheOpeningHeadTag) {

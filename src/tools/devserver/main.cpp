@@ -1,8 +1,10 @@
-// stowage-devserver --data-dir DIR [--port N]
+// stowage-devserver --data-dir DIR [--port N] [--timeout SECONDS]
 //
 // The page and the real core over loopback HTTP, for browser tests: the same
 // embedded assets, lookup and policy as the window, plus window.stowage.invoke
 // as POST /__stowage/invoke. Prints the URL to open as its first line.
+// --timeout (default 10) bounds each exchange from the moment its connection
+// is ready for a request until the answer is sent.
 
 #include <glib-unix.h>
 #include <libsoup/soup.h>
@@ -10,6 +12,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +27,7 @@
 #include "core/dispatch.hpp"
 #include "core/startup.hpp"
 #include "tools/devserver/access.hpp"
+#include "tools/devserver/exchange_limits.hpp"
 #include "tools/devserver/inject.hpp"
 #include "web/csp.hpp"
 #include "web/media_type.hpp"
@@ -37,7 +41,13 @@ using stowage::devserver::Origin;
 struct Options {
     std::string data_dir;
     int port = 0;
+    int timeout_seconds = 10;
 };
+
+bool parse_int(std::string_view text, int min, int max, int& out) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size() && out >= min && out <= max;
+}
 
 std::optional<Options> parse_options(int argc, char** argv) {
     Options options;
@@ -48,10 +58,9 @@ std::optional<Options> parse_options(int argc, char** argv) {
         if (arg == "--data-dir") {
             options.data_dir = value;
         } else if (arg == "--port") {
-            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), options.port);
-            if (ec != std::errc() || end != value.data() + value.size() || options.port < 0 || options.port > 65535) {
-                return std::nullopt;
-            }
+            if (!parse_int(value, 0, 65535, options.port)) return std::nullopt;
+        } else if (arg == "--timeout") {
+            if (!parse_int(value, 1, 3600, options.timeout_seconds)) return std::nullopt;
         } else {
             return std::nullopt;
         }
@@ -97,15 +106,21 @@ void refuse(SoupServerMessage* msg, unsigned status, std::string_view why) {
     respond(msg, status, "text/plain; charset=utf-8", why);
 }
 
+struct ParamListFree {
+    void operator()(GHashTable* list) const { soup_header_free_param_list(list); }
+};
+
 bool has_session(const Server& server, SoupServerMessage* msg) {
     const auto cookie_header = header(msg, "Cookie");
     if (!cookie_header) return false;
-    GHashTable* cookies = soup_header_parse_semi_param_list(cookie_header->data());
+    const std::unique_ptr<GHashTable, ParamListFree> cookies(soup_header_parse_semi_param_list(cookie_header->data()));
     const std::string name(stowage::devserver::kSessionCookie);
-    const auto* value = static_cast<const char*>(g_hash_table_lookup(cookies, name.c_str()));
-    const bool found = value != nullptr && stowage::devserver::same_secret(server.token, value);
-    soup_header_free_param_list(cookies);
-    return found;
+    const auto* value = static_cast<const char*>(g_hash_table_lookup(cookies.get(), name.c_str()));
+    return value != nullptr && stowage::devserver::same_secret(server.token, value);
+}
+
+const char* query_token(GHashTable* query) {
+    return query ? static_cast<const char*>(g_hash_table_lookup(query, "token")) : nullptr;
 }
 
 // {"cmd": NAME, "args": OBJECT} in, {"ok": RESULT} or {"error": TEXT} out, as
@@ -114,12 +129,10 @@ void invoke(Server& server, SoupServerMessage* msg) {
     if (soup_server_message_get_method(msg) != std::string_view("POST")) {
         return refuse(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, "POST only");
     }
-    SoupMessageBody* body = soup_server_message_get_request_body(msg);
-    GBytes* bytes = soup_message_body_flatten(body);
+    g_autoptr(GBytes) bytes = soup_message_body_flatten(soup_server_message_get_request_body(msg));
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    auto call = stowage::parse_call_message(std::string_view(data ? data : "", size));
-    g_bytes_unref(bytes);
+    const auto call = stowage::parse_call_message(std::string_view(data ? data : "", size));
     const stowage::Reply reply = call ? stowage::dispatch(*server.state, call->command, call->args_json)
                                       : stowage::Reply{false, stowage::json_string(call.error())};
     const std::string answer = stowage::format_reply(reply);
@@ -141,22 +154,40 @@ void serve_asset(SoupServerMessage* msg, const char* path) {
             stowage::devserver::inject_script(served->body, stowage::web::kHttpBridgeScript, nonce));
 }
 
+// Runs once the headers are in, before any of the body is read: whoever may
+// not call gets no byte of a body read, and no body beyond the cap is read.
+void check_headers(SoupServer*, SoupServerMessage* msg, const char*, GHashTable* query, gpointer data) {
+    using stowage::devserver::refuse_unread;
+    const auto& server = *static_cast<const Server*>(data);
+    if (!stowage::devserver::request_is_local(server.self, header(msg, "Host"), header(msg, "Origin"))) {
+        return refuse_unread(msg, SOUP_STATUS_FORBIDDEN, "forbidden: foreign Host or Origin");
+    }
+    if (const char* token = query_token(query)) {
+        if (!stowage::devserver::same_secret(server.token, token)) {
+            return refuse_unread(msg, SOUP_STATUS_FORBIDDEN, "bad token");
+        }
+    } else if (!has_session(server, msg)) {
+        return refuse_unread(msg, SOUP_STATUS_FORBIDDEN, "forbidden: open the URL that stowage-devserver printed");
+    }
+    switch (stowage::devserver::body_refusal(soup_server_message_get_request_headers(msg))) {
+        case 0:
+            return;
+        case SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE:
+            return refuse_unread(msg, SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE, "request body over 64 MB");
+        default:
+            return refuse_unread(msg, SOUP_STATUS_LENGTH_REQUIRED, "request body without Content-Length");
+    }
+}
+
+// Only requests that passed check_headers get here.
 void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer data) {
     auto& server = *static_cast<Server*>(data);
-    if (!stowage::devserver::request_is_local(server.self, header(msg, "Host"), header(msg, "Origin"))) {
-        return refuse(msg, SOUP_STATUS_FORBIDDEN, "forbidden: foreign Host or Origin");
-    }
-    const char* token = query ? static_cast<const char*>(g_hash_table_lookup(query, "token")) : nullptr;
-    if (token != nullptr) {
-        if (!stowage::devserver::same_secret(server.token, token)) return refuse(msg, SOUP_STATUS_FORBIDDEN, "bad token");
+    if (query_token(query) != nullptr) {
         // Trade the token for the cookie and drop it from the address bar.
         SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
         soup_message_headers_append(headers, "Set-Cookie", stowage::devserver::session_cookie(server.token).c_str());
         soup_message_headers_replace(headers, "Location", path);
         return respond(msg, SOUP_STATUS_SEE_OTHER, "text/plain; charset=utf-8", "");
-    }
-    if (!has_session(server, msg)) {
-        return refuse(msg, SOUP_STATUS_FORBIDDEN, "forbidden: open the URL that stowage-devserver printed");
     }
     if (path == stowage::web::kHttpInvokePath) return invoke(server, msg);
     serve_asset(msg, path);
@@ -172,7 +203,7 @@ gboolean quit(gpointer loop) {
 int main(int argc, char** argv) {
     const auto options = parse_options(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "usage: stowage-devserver --data-dir DIR [--port N]\n");
+        std::fprintf(stderr, "usage: stowage-devserver --data-dir DIR [--port N] [--timeout SECONDS]\n");
         return 2;
     }
     auto state = stowage::open_state(options->data_dir);
@@ -181,23 +212,26 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    SoupServer* soup = soup_server_new("server-header", "stowage-devserver", nullptr);
-    GError* error = nullptr;
+    // Declared before the soup server, which calls into it until it is gone.
+    Server server{state->get(), Origin{0}, random_hex(32)};
+    g_autoptr(SoupServer) soup = soup_server_new("server-header", "stowage-devserver", nullptr);
+    soup_server_add_early_handler(soup, nullptr, check_headers, &server, nullptr);
+    soup_server_add_handler(soup, nullptr, handle, &server, nullptr);
+    stowage::devserver::limit_exchange_time(soup, std::chrono::seconds(options->timeout_seconds));
+
+    g_autoptr(GError) error = nullptr;
     if (!soup_server_listen_local(soup, static_cast<guint>(options->port), SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
         std::fprintf(stderr, "stowage-devserver: cannot listen on 127.0.0.1:%d: %s\n", options->port, error->message);
         return 1;
     }
     GSList* uris = soup_server_get_uris(soup);
-    const int port = g_uri_get_port(static_cast<GUri*>(uris->data));
+    server.self.port = g_uri_get_port(static_cast<GUri*>(uris->data));
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-
-    Server server{state->get(), Origin{port}, random_hex(32)};
-    soup_server_add_handler(soup, nullptr, handle, &server, nullptr);
 
     std::printf("%s/?token=%s\n", server.self.origin().c_str(), server.token.c_str());
     std::fflush(stdout);
 
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
     g_unix_signal_add(SIGTERM, quit, loop);
     g_unix_signal_add(SIGINT, quit, loop);
     g_main_loop_run(loop);
