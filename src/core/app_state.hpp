@@ -2,6 +2,7 @@
 // The one shared state of the process: the database and the lock state. Each
 // carries its own lock; no code holds both at once.
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,8 +43,11 @@ private:
 };
 
 struct AppState {
-    explicit AppState(std::unique_ptr<Database> database) : db(std::move(database)) {}
+    AppState(std::unique_ptr<Database> database, std::filesystem::path data_folder)
+        : db(std::move(database)), data_dir(std::move(data_folder)) {}
     std::unique_ptr<Database> db;
+    // The folder of the database file; backups live beneath it.
+    std::filesystem::path data_dir;
     LockState data_key;
 };
 

@@ -5,6 +5,7 @@
 
 #include "core/app_state.hpp"
 #include "core/json_writer.hpp"
+#include "core/files/file_commands.hpp"
 #include "core/lock_commands.hpp"
 
 namespace stowage {
@@ -33,6 +34,17 @@ Outcome encode_record(const Record& record) {
 Outcome encode(const Result<Item>& r) { return r ? encode_record(*r) : failed(r.error()); }
 Outcome encode(const Result<DashboardStats>& r) { return r ? encode_record(*r) : failed(r.error()); }
 Outcome encode(const AppSettings& s) { return encode_record(s); }
+Outcome encode(const Result<ImportSummary>& r) { return r ? encode_record(*r) : failed(r.error()); }
+Outcome encode(const Result<BackupInfo>& r) { return r ? encode_record(*r) : failed(r.error()); }
+Outcome encode(const Result<std::vector<BackupInfo>>& r) {
+    if (!r) return failed(r.error());
+    std::string out;
+    JsonWriter w(out);
+    w.begin_array();
+    for (const auto& info : *r) write_json(w, info);
+    w.end_array();
+    return out;
+}
 // A result that is JSON text already.
 struct JsonText {
     std::string text;
@@ -87,7 +99,9 @@ constexpr std::array kCommands = {
             [](AppState& s, const json& a, std::string_view n) -> Outcome {
                 auto password = argument(a, n, "password", decode_string);
                 if (!password) return std::unexpected(password.error());
-                return encode(unlock(s, *password));
+                auto unlocked = unlock(s, *password);
+                if (unlocked) backup_if_due(s);
+                return encode(unlocked);
             }},
     Command{"lock",
             [](AppState& s, const json&, std::string_view) {
@@ -128,6 +142,20 @@ constexpr std::array kCommands = {
             }},
     Command{"export_data", [](AppState& s, const json&, std::string_view) { return encode(export_data(s)); }},
     Command{"wipe_all_data", [](AppState& s, const json&, std::string_view) { return encode(wipe_all_data(s)); }},
+    Command{"import_data",
+            [](AppState& s, const json& a, std::string_view n) -> Outcome {
+                auto text = argument(a, n, "text", decode_string);
+                if (!text) return std::unexpected(text.error());
+                return encode(import_data(s, *text));
+            }},
+    Command{"list_backups", [](AppState& s, const json&, std::string_view) { return encode(list_backups(s)); }},
+    Command{"create_backup", [](AppState& s, const json&, std::string_view) { return encode(create_backup(s)); }},
+    Command{"restore_backup",
+            [](AppState& s, const json& a, std::string_view n) -> Outcome {
+                auto name = argument(a, n, "name", decode_string);
+                if (!name) return std::unexpected(name.error());
+                return encode(restore_backup(s, *name));
+            }},
 };
 
 Reply error_reply(std::string_view text) { return {false, json_string(text)}; }

@@ -11,6 +11,8 @@ std::string AppError::display() const {
         case Kind::MasterPasswordWrong: return "主密码错误";
         case Kind::AppLocked: return "应用已锁定";
         case Kind::NotFound: return "未找到记录: " + detail_;
+        case Kind::Import: return "导入失败: " + detail_;
+        case Kind::Backup: return "备份失败: " + detail_;
     }
     return detail_;
 }

@@ -10,7 +10,7 @@ namespace stowage {
 
 class AppError {
 public:
-    enum class Kind { Crypto, Database, Serialize, MasterPasswordNotSet, MasterPasswordWrong, AppLocked, NotFound };
+    enum class Kind { Crypto, Database, Serialize, MasterPasswordNotSet, MasterPasswordWrong, AppLocked, NotFound, Import, Backup };
 
     static AppError crypto(std::string message) { return {Kind::Crypto, std::move(message)}; }
     static AppError database(std::string message) { return {Kind::Database, std::move(message)}; }
@@ -19,6 +19,10 @@ public:
     static AppError master_password_wrong() { return {Kind::MasterPasswordWrong, {}}; }
     static AppError app_locked() { return {Kind::AppLocked, {}}; }
     static AppError not_found(std::string id) { return {Kind::NotFound, std::move(id)}; }
+    // A refused import file; the text says what is wrong and where.
+    static AppError import(std::string message) { return {Kind::Import, std::move(message)}; }
+    // A backup that could not be made, listed, restored or removed.
+    static AppError backup(std::string message) { return {Kind::Backup, std::move(message)}; }
 
     Kind kind() const { return kind_; }
     // The carried text ({0} of the display text); empty for the variants without one.

@@ -1,6 +1,9 @@
 #pragma once
+#include <compare>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace stowage {
 
@@ -11,5 +14,19 @@ std::string new_uuid_v4();
 // written with 3, 6 or 9 digits, the fewest that hold it exactly.
 std::string format_rfc3339_utc(std::int64_t seconds, std::uint32_t nanos);
 std::string now_rfc3339_utc();
+
+// A point in time read from RFC 3339 text, normalised to UTC.
+struct Instant {
+    std::int64_t seconds = 0;
+    std::uint32_t nanos = 0;
+    auto operator<=>(const Instant&) const = default;
+};
+
+// Any offset, 'T' or 't', 'Z' or 'z', and any number of fraction digits (those
+// beyond nanoseconds are dropped). Fields out of range, such as 02-30, fail.
+std::optional<Instant> parse_rfc3339(std::string_view text);
+
+// 8-4-4-4-12 lower-case hexadecimal digits, the form every item id has.
+bool is_uuid_form(std::string_view text);
 
 }  // namespace stowage

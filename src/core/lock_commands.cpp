@@ -4,6 +4,7 @@
 #include "core/crypto/key_wrap.hpp"
 #include "core/crypto/password.hpp"
 #include "core/crypto/random.hpp"
+#include "core/files/backups.hpp"
 
 namespace stowage {
 
@@ -57,8 +58,11 @@ bool is_unlocked(const AppState& state) { return state.data_key.is_unlocked(); }
 Status wipe_all_data(AppState& state) {
     if (auto key = state.data_key.require_unlocked(); !key) return std::unexpected(key.error());
     if (auto wiped = state.db->wipe_all(); !wiped) return wiped;
+    // The rows are gone for good from here on; what follows only clears the
+    // traces the files still hold.
     state.data_key.clear();
-    return {};
+    if (auto scrubbed = state.db->scrub_files(); !scrubbed) return scrubbed;
+    return Backups(state.data_dir).remove_all();
 }
 
 Result<std::string> export_data(AppState& state) {

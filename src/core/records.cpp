@@ -136,6 +136,34 @@ std::expected<AppSettings, DecodeError> decode_app_settings(const nlohmann::json
     });
 }
 
+std::expected<Item, DecodeError> decode_export_item(const nlohmann::json& value) {
+    if (!value.is_object()) return std::unexpected(invalid_type(value, "struct Item"));
+    Item item;
+    std::optional<DecodeError> error;
+    auto field = [&](const char* key, auto& out, auto parse) {
+        if (error) return;
+        const auto it = value.find(key);
+        if (it == value.end()) return void(error = std::string("missing field `") + key + "`");
+        auto parsed = parse(*it);
+        if (!parsed) return void(error = std::string("field `") + key + "`: " + parsed.error());
+        out = std::move(*parsed);
+    };
+    field("category", item.category, text);
+    field("created_at", item.created_at, text);
+    field("id", item.id, text);
+    field("location", item.location, text);
+    field("name", item.name, text);
+    field("notes", item.notes, text);
+    field("purchase_date", item.purchase_date, text);
+    field("purchase_price", item.purchase_price, f64);
+    field("quantity", item.quantity, i32);
+    field("status", item.status, text);
+    field("updated_at", item.updated_at, text);
+    field("warranty_date", item.warranty_date, text);
+    if (error) return std::unexpected(std::move(*error));
+    return item;
+}
+
 void write_json(JsonWriter& w, const Item& item) {
     w.begin_object();
     w.member("id", item.id);
@@ -202,6 +230,14 @@ void write_json(JsonWriter& w, const DashboardStats& stats) {
         w.end_object();
     }
     w.end_array();
+    w.end_object();
+}
+
+void write_json(JsonWriter& w, const ImportSummary& summary) {
+    w.begin_object();
+    w.member("added", summary.added);
+    w.member("updated", summary.updated);
+    w.member("unchanged", summary.unchanged);
     w.end_object();
 }
 

@@ -78,12 +78,22 @@ struct DashboardStats {
     std::vector<LocationStat> location_stats;
 };
 
+// What an import did with the items of its file.
+struct ImportSummary {
+    std::int64_t added = 0;
+    std::int64_t updated = 0;
+    std::int64_t unchanged = 0;
+};
+
 // Decoding: the error is the decoder's description, e.g. "missing field `name`".
 using DecodeError = std::string;
 std::expected<CreateItemRequest, DecodeError> decode_create_item_request(const nlohmann::json& value);
 std::expected<UpdateItemRequest, DecodeError> decode_update_item_request(const nlohmann::json& value);
 std::expected<AppSettings, DecodeError> decode_app_settings(const nlohmann::json& value);
 std::expected<std::string, DecodeError> decode_string(const nlohmann::json& value);
+// An item of the export document: all twelve fields required; a bad one is
+// named in the error ("field `quantity`: invalid type: …").
+std::expected<Item, DecodeError> decode_export_item(const nlohmann::json& value);
 
 // Encoding, keys in record order.
 void write_json(JsonWriter& w, const Item& item);
@@ -91,5 +101,6 @@ void write_json(JsonWriter& w, const Item& item);
 void write_export_json(JsonWriter& w, const Item& item);
 void write_json(JsonWriter& w, const AppSettings& settings);
 void write_json(JsonWriter& w, const DashboardStats& stats);
+void write_json(JsonWriter& w, const ImportSummary& summary);
 
 }  // namespace stowage

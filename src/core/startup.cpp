@@ -51,7 +51,7 @@ std::expected<std::unique_ptr<AppState>, std::string> open_state(const std::file
     create_private_dirs(dir);
     auto db = Database::open((dir / kDatabaseFileName).string());
     if (!db) return std::unexpected("数据库初始化失败: " + db.error().detail());
-    return std::make_unique<AppState>(std::move(*db));
+    return std::make_unique<AppState>(std::move(*db), dir);
 }
 
 }  // namespace stowage

@@ -55,4 +55,23 @@ err=$("$driver" --data-dir "$tmp/blocker/sub" 2>&1 </dev/null >/dev/null)
 check "blocked dir exit" 1 "$([ $? -ne 0 ] && echo 1 || echo 0)"
 check "blocked dir diagnostic" "数据库初始化失败" "${err%%:*}"
 
+# Export, wipe, import in one session: the document comes back byte for byte,
+# and the wipe took the backups with it.
+files="$tmp/files"
+export_line='{"cmd":"export_data"}'
+out=$(printf '%s\n' '{"cmd":"setup_master_password","args":{"password":"pw"}}' \
+    '{"cmd":"create_item","args":{"req":{"name":"台灯","notes":"第一行\n第二行"}}}' \
+    '{"cmd":"create_item","args":{"req":{"name":"书架","purchase_price":99.5}}}' \
+    '{"cmd":"create_backup"}' "$export_line" | "$driver" --data-dir "$files")
+exported=$(sed -n 5p <<<"$out" | jq -r .ok)
+check "backup made" 2 "$(sed -n 4p <<<"$out" | jq .ok.item_count)"
+import_line=$(jq -cn --arg text "$exported" '{cmd:"import_data",args:{text:$text}}')
+out=$(printf '%s\n' '{"cmd":"unlock","args":{"password":"pw"}}' '{"cmd":"wipe_all_data"}' \
+    '{"cmd":"setup_master_password","args":{"password":"new"}}' "$import_line" "$export_line" "$import_line" \
+    '{"cmd":"list_backups"}' | "$driver" --data-dir "$files")
+check "imported" '{"ok":{"added":2,"updated":0,"unchanged":0}}' "$(sed -n 4p <<<"$out")"
+check "round trip" "$exported" "$(sed -n 5p <<<"$out" | jq -r .ok)"
+check "second import" '{"ok":{"added":0,"updated":0,"unchanged":2}}' "$(sed -n 6p <<<"$out")"
+check "backups after wipe" '[2,0]' "$(sed -n 7p <<<"$out" | jq -c '[.ok[].item_count]')"
+
 exit $fail

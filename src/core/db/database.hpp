@@ -40,7 +40,22 @@ public:
     AppSettings get_settings() const;
     Status save_settings(const AppSettings& settings) const;
     Result<std::string> export_data() const;
+    // One transaction: every row goes, or none does. Deleted rows are
+    // overwritten in place; scrub_files() then removes what the files still hold.
     Status wipe_all() const;
+    // Rebuilds the file and empties the write-ahead log, so that neither keeps
+    // pages of rows deleted before.
+    Status scrub_files() const;
+
+    // Import and snapshots
+    // One transaction: a new id is inserted as it stands, a known one replaced
+    // only by a later updated_at, anything else left.
+    Result<ImportSummary> import_items(const std::vector<Item>& items) const;
+    // A consistent copy of the database written to `path`, which must not exist.
+    Status snapshot_into(const std::string& path) const;
+    // Items and settings replaced by the snapshot's in one transaction; the
+    // master-key record stays.
+    Status restore_from(const std::string& path) const;
 
     // Master key record
     Result<bool> has_master_key() const;

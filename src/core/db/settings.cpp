@@ -45,9 +45,4 @@ Result<std::string> Database::export_data() const {
     return out;
 }
 
-Status Database::wipe_all() const {
-    auto [guard, db] = lock();
-    return sql::exec(db, "DELETE FROM items; DELETE FROM master_key; DELETE FROM settings;");
-}
-
 }  // namespace stowage

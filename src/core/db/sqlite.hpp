@@ -45,6 +45,8 @@ public:
         return ok;
     }
     Result<Step> step();
+    // Makes the statement ready to step again; bindings are kept until rebound.
+    void reset() { sqlite3_reset(stmt_.get()); }
 
     // Typed column readers; a stored value of another type, invalid UTF-8 or an
     // integer out of range is a Database error naming the column. Reading into

@@ -1,0 +1,140 @@
+// Whole-database operations behind import, backups and the wipe.
+
+#include <cctype>
+
+#include "core/db/database.hpp"
+#include "core/db/transaction.hpp"
+#include "core/ids.hpp"
+
+namespace stowage {
+
+namespace {
+
+// A read-only URI for ATTACH: read-only so that restoring never writes to the
+// snapshot, and a URI because a bare name that does not exist would be created.
+std::string read_only_uri(std::string_view path) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-' || c == '~') {
+            uri.push_back(static_cast<char>(c));
+        } else {
+            uri.push_back('%');
+            uri.push_back(hex[c >> 4]);
+            uri.push_back(hex[c & 0xF]);
+        }
+    }
+    return uri + "?mode=ro";
+}
+
+constexpr const char* kCopySnapshot =
+    "DELETE FROM main.items;"
+    "INSERT INTO main.items (id,name,category,location,quantity,purchase_date,purchase_price,warranty_date,notes,"
+    "status,created_at,updated_at) SELECT id,name,category,location,quantity,purchase_date,purchase_price,"
+    "warranty_date,notes,status,created_at,updated_at FROM snapshot.items;"
+    "DELETE FROM main.settings;"
+    "INSERT INTO main.settings (id,auto_lock_minutes,default_category,currency_symbol) "
+    "SELECT id,auto_lock_minutes,default_category,currency_symbol FROM snapshot.settings;";
+
+}  // namespace
+
+Status Database::wipe_all() const {
+    auto [guard, db] = lock();
+    if (auto ok = sql::exec(db, "PRAGMA secure_delete=ON"); !ok) return ok;
+    Status wiped = [db] {
+        auto txn = sql::Transaction::begin(db);
+        if (!txn) return Status(std::unexpected(txn.error()));
+        if (auto ok = sql::exec(db, "DELETE FROM items; DELETE FROM master_key; DELETE FROM settings;"); !ok) return ok;
+        return txn->commit();
+    }();
+    sql::exec(db, "PRAGMA secure_delete=OFF");
+    return wiped;
+}
+
+Status Database::scrub_files() const {
+    auto [guard, db] = lock();
+    if (auto ok = sql::exec(db, "VACUUM"); !ok) return ok;
+    if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
+        return std::unexpected(sql::error_of(db));
+    return {};
+}
+
+Result<ImportSummary> Database::import_items(const std::vector<Item>& items) const {
+    auto [guard, db] = lock();
+    auto txn = sql::Transaction::begin(db);
+    if (!txn) return std::unexpected(txn.error());
+    auto find = sql::Statement::prepare(db, "SELECT updated_at FROM items WHERE id = ?1");
+    if (!find) return std::unexpected(find.error());
+    auto insert = sql::Statement::prepare(
+        db, "INSERT INTO items (id,name,category,location,quantity,purchase_date,purchase_price,warranty_date,notes,"
+            "status,created_at,updated_at) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12)");
+    if (!insert) return std::unexpected(insert.error());
+    auto replace = sql::Statement::prepare(
+        db, "UPDATE items SET name=?2,category=?3,location=?4,quantity=?5,purchase_date=?6,purchase_price=?7,"
+            "warranty_date=?8,notes=?9,status=?10,created_at=?11,updated_at=?12 WHERE id=?1");
+    if (!replace) return std::unexpected(replace.error());
+
+    ImportSummary summary;
+    for (const Item& item : items) {
+        find->reset();
+        if (auto ok = find->bind(1, item.id); !ok) return std::unexpected(ok.error());
+        auto found = find->step();
+        if (!found) return std::unexpected(found.error());
+
+        sql::Statement* write = &*insert;
+        if (*found == sql::Step::Row) {
+            // A stored time that does not read as one (written by other means)
+            // counts as older than any the file brings.
+            const auto stored = find->text(0);
+            const auto stored_at = stored ? parse_rfc3339(*stored) : std::nullopt;
+            if (stored_at && *parse_rfc3339(item.updated_at) <= *stored_at) {
+                ++summary.unchanged;
+                continue;
+            }
+            write = &*replace;
+            ++summary.updated;
+        } else {
+            ++summary.added;
+        }
+        write->reset();
+        if (auto ok = write->bind_all(item.id, item.name, item.category, item.location, item.quantity,
+                                      item.purchase_date, item.purchase_price, item.warranty_date, item.notes,
+                                      item.status, item.created_at, item.updated_at);
+            !ok)
+            return std::unexpected(ok.error());
+        if (auto step = write->step(); !step) return std::unexpected(step.error());
+    }
+    find->reset();
+    if (auto ok = txn->commit(); !ok) return std::unexpected(ok.error());
+    return summary;
+}
+
+Status Database::snapshot_into(const std::string& path) const {
+    auto [guard, db] = lock();
+    auto stmt = sql::Statement::prepare(db, "VACUUM INTO ?1");
+    if (!stmt) return std::unexpected(stmt.error());
+    if (auto ok = stmt->bind(1, path); !ok) return ok;
+    if (auto step = stmt->step(); !step) return std::unexpected(step.error());
+    return {};
+}
+
+Status Database::restore_from(const std::string& path) const {
+    auto [guard, db] = lock();
+    const std::string uri = read_only_uri(path);
+    {
+        auto attach = sql::Statement::prepare(db, "ATTACH DATABASE ?1 AS snapshot");
+        if (!attach) return std::unexpected(attach.error());
+        if (auto ok = attach->bind(1, uri); !ok) return ok;
+        if (auto step = attach->step(); !step) return std::unexpected(step.error());
+    }
+    Status restored = [&] {
+        auto txn = sql::Transaction::begin(db);
+        if (!txn) return Status(std::unexpected(txn.error()));
+        if (auto ok = sql::exec(db, kCopySnapshot); !ok) return ok;
+        return txn->commit();
+    }();
+    sql::exec(db, "DETACH DATABASE snapshot");
+    return restored;
+}
+
+}  // namespace stowage

@@ -1,0 +1,57 @@
+#include "core/files/file_commands.hpp"
+
+#include "core/files/import_document.hpp"
+
+namespace stowage {
+
+namespace {
+
+Backups backups_of(const AppState& state) { return Backups(state.data_dir); }
+
+// A snapshot kept alongside the newest others.
+Result<BackupInfo> snapshot(const AppState& state) {
+    const Backups backups = backups_of(state);
+    auto made = backups.create(*state.db);
+    if (!made) return made;
+    if (auto pruned = backups.prune(); !pruned) return std::unexpected(pruned.error());
+    return made;
+}
+
+}  // namespace
+
+Result<ImportSummary> import_data(AppState& state, const std::string& text) {
+    if (auto key = state.data_key.require_unlocked(); !key) return std::unexpected(key.error());
+    auto items = read_export_document(text);
+    if (!items) return std::unexpected(items.error());
+    if (auto made = snapshot(state); !made) return std::unexpected(made.error());
+    return state.db->import_items(*items);
+}
+
+Result<std::vector<BackupInfo>> list_backups(AppState& state) {
+    if (auto key = state.data_key.require_unlocked(); !key) return std::unexpected(key.error());
+    return backups_of(state).list();
+}
+
+Result<BackupInfo> create_backup(AppState& state) {
+    if (auto key = state.data_key.require_unlocked(); !key) return std::unexpected(key.error());
+    return snapshot(state);
+}
+
+Status restore_backup(AppState& state, const std::string& name) {
+    if (auto key = state.data_key.require_unlocked(); !key) return std::unexpected(key.error());
+    const Backups backups = backups_of(state);
+    auto source = backups.path_of(name);
+    if (!source) return std::unexpected(source.error());
+    // Pruned only after the restore: the snapshot being restored may be the
+    // oldest one kept.
+    if (auto made = backups.create(*state.db); !made) return std::unexpected(made.error());
+    if (auto restored = state.db->restore_from(source->string()); !restored) return restored;
+    return backups.prune();
+}
+
+void backup_if_due(AppState& state) {
+    const Backups backups = backups_of(state);
+    if (auto due = backups.due(); due && *due) (void)snapshot(state);
+}
+
+}  // namespace stowage
