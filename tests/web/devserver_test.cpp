@@ -44,12 +44,15 @@ struct DevserverProcess {
     std::string data_dir, url, base;
     int port = 0;
 
+    DevserverProcess() = default;
+    DevserverProcess(const DevserverProcess&) = delete;
+    DevserverProcess& operator=(const DevserverProcess&) = delete;
+
     static std::unique_ptr<DevserverProcess> start(const std::vector<std::string>& extra_args = {}) {
         auto server = std::make_unique<DevserverProcess>();
-        char* tmp = g_dir_make_tmp("stowage-devserver-XXXXXX", nullptr);
+        g_autofree char* tmp = g_dir_make_tmp("stowage-devserver-XXXXXX", nullptr);
         if (tmp == nullptr) return nullptr;
         server->data_dir = std::string(tmp) + "/data";
-        g_free(tmp);
 
         std::vector<const char*> argv{STOWAGE_DEVSERVER, "--data-dir", server->data_dir.c_str()};
         for (const auto& arg : extra_args) argv.push_back(arg.c_str());
@@ -123,7 +126,7 @@ private:
 class DevserverTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        server_ = DevserverProcess::start().release();
+        server_ = DevserverProcess::start();
         ASSERT_NE(server_, nullptr) << "stowage-devserver did not start";
         data_dir_ = server_->data_dir;
         url_ = server_->url;
@@ -132,29 +135,26 @@ protected:
     }
 
     static void TearDownTestSuite() {
-        g_object_unref(session_);
-        delete server_;
+        g_clear_object(&session_);
+        server_.reset();
     }
 
     static Response send(const Request& request) { return send_to(base_, request); }
 
     static Response send_to(const std::string& base, const Request& request) {
-        SoupMessage* msg = soup_message_new(request.method.c_str(), (base + request.path).c_str());
+        g_autoptr(SoupMessage) msg = soup_message_new(request.method.c_str(), (base + request.path).c_str());
         soup_message_add_flags(msg, SOUP_MESSAGE_NO_REDIRECT);
         SoupMessageHeaders* headers = soup_message_get_request_headers(msg);
         for (const auto& [name, value] : request.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
         if (request.body) {
-            GBytes* body = g_bytes_new(request.body->data(), request.body->size());
+            g_autoptr(GBytes) body = g_bytes_new(request.body->data(), request.body->size());
             soup_message_set_request_body_from_bytes(msg, "application/json", body);
-            g_bytes_unref(body);
         }
-        GError* error = nullptr;
-        GBytes* body = soup_session_send_and_read(session_, msg, nullptr, &error);
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(GBytes) body = soup_session_send_and_read(session_, msg, nullptr, &error);
         Response response;
         if (body == nullptr) {
             ADD_FAILURE() << error->message;
-            g_error_free(error);
-            g_object_unref(msg);
             return response;
         }
         response.status = soup_message_get_status(msg);
@@ -165,12 +165,9 @@ protected:
         soup_message_headers_iter_init(&iter, soup_message_get_response_headers(msg));
         const char *name = nullptr, *value = nullptr;
         while (soup_message_headers_iter_next(&iter, &name, &value)) {
-            char* lower = g_ascii_strdown(name, -1);
+            g_autofree char* lower = g_ascii_strdown(name, -1);
             response.headers[lower] = value;
-            g_free(lower);
         }
-        g_bytes_unref(body);
-        g_object_unref(msg);
         return response;
     }
 
@@ -188,7 +185,7 @@ protected:
         return send({.method = "POST", .path = "/__stowage/invoke", .body = body, .headers = headers});
     }
 
-    static inline DevserverProcess* server_ = nullptr;
+    static inline std::unique_ptr<DevserverProcess> server_;
     static inline SoupSession* session_ = nullptr;
     static inline std::string data_dir_, url_, base_;
 };
