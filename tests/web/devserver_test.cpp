@@ -307,7 +307,8 @@ TEST_F(DevserverTest, RefusesOnTheHeadersBeforeAnyBodyIsSent) {
 }
 
 // Many connections that never finish their requests, a byte at a time or not
-// at all: others are served meanwhile, and each is dropped once its time is up.
+// at all, or that stay open after one: others are served meanwhile, and each
+// is dropped once its time is up.
 TEST_F(DevserverTest, DropsSlowClientsAndServesOthersMeanwhile) {
     constexpr int kTimeoutSeconds = 2;
     const auto server = DevserverProcess::start({"--timeout", std::to_string(kTimeoutSeconds)});
@@ -318,7 +319,8 @@ TEST_F(DevserverTest, DropsSlowClientsAndServesOthersMeanwhile) {
     const std::string trickle = head + "X-Slow: " + std::string(200, 'a');
 
     constexpr int kEach = 20;
-    std::vector<std::unique_ptr<RawClient>> idle, half_headers, half_body, trickling;
+    const std::string whole = head + "Content-Length: 21\r\n\r\n{\"cmd\":\"is_unlocked\"}";
+    std::vector<std::unique_ptr<RawClient>> idle, half_headers, half_body, trickling, kept_alive;
     for (int i = 0; i < kEach; ++i) {
         idle.push_back(std::make_unique<RawClient>(server->port));
         half_headers.push_back(std::make_unique<RawClient>(server->port));
@@ -326,6 +328,8 @@ TEST_F(DevserverTest, DropsSlowClientsAndServesOthersMeanwhile) {
         half_body.push_back(std::make_unique<RawClient>(server->port));
         half_body.back()->send(head + "Content-Length: 100\r\n\r\n{\"cmd\":");
         trickling.push_back(std::make_unique<RawClient>(server->port));
+        kept_alive.push_back(std::make_unique<RawClient>(server->port));
+        kept_alive.back()->send(whole);
     }
 
     const auto is_unlocked = [&] {
@@ -339,7 +343,7 @@ TEST_F(DevserverTest, DropsSlowClientsAndServesOthersMeanwhile) {
     // Trickle a header byte every 100 ms; every slow client must be cut off
     // within its time plus a margin, the tricklers included.
     std::vector<RawClient*> open;
-    for (auto* group : {&idle, &half_headers, &half_body, &trickling}) {
+    for (auto* group : {&idle, &half_headers, &half_body, &trickling, &kept_alive}) {
         for (auto& client : *group) open.push_back(client.get());
     }
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds + 5);

@@ -48,30 +48,60 @@ std::string plain_answer(unsigned status, std::string_view text) {
     return answer;
 }
 
-// Lives on its message, so it goes when the exchange does.
+gboolean on_deadline(gpointer data);
+
+// One per connection, kept on its socket. It runs while the connection owes a
+// request (idle, or half-sent) and while it takes in an answer, not while a
+// command runs, which is not the client's doing. When it runs out the socket
+// is shut down, and soup ends the exchange as if the client had hung up.
 struct Deadline {
-    SoupServerMessage* msg;
+    GSocket* socket;  // its owner
+    guint limit_ms;
     guint source = 0;
-    ~Deadline() {
-        if (source != 0) g_source_remove(source);
+
+    void arm() {
+        disarm();
+        source = g_timeout_add(limit_ms, on_deadline, this);
     }
+    void disarm() {
+        if (source != 0) g_source_remove(std::exchange(source, 0));
+    }
+    ~Deadline() { disarm(); }
 };
 
 gboolean on_deadline(gpointer data) {
     auto* deadline = static_cast<Deadline*>(data);
     deadline->source = 0;
-    end_connection(deadline->msg, {});  // may free the message and this deadline with it
+    if (!g_socket_is_closed(deadline->socket)) g_socket_shutdown(deadline->socket, TRUE, TRUE, nullptr);
     return G_SOURCE_REMOVE;
 }
 
-void on_finished(SoupServerMessage* msg, gpointer) { g_object_set_data(G_OBJECT(msg), kDeadlineKey, nullptr); }
+Deadline* deadline_of(SoupServerMessage* msg) {
+    GSocket* socket = soup_server_message_get_socket(msg);
+    return socket ? static_cast<Deadline*>(g_object_get_data(G_OBJECT(socket), kDeadlineKey)) : nullptr;
+}
 
+void arm(SoupServerMessage* msg, gpointer) {
+    if (auto* deadline = deadline_of(msg)) deadline->arm();
+}
+
+void disarm(SoupServer*, SoupServerMessage* msg, gpointer) {
+    if (auto* deadline = deadline_of(msg)) deadline->disarm();
+}
+
+// A new connection, or the next request on a kept-alive one once its first
+// bytes are in (soup starts those late; the wait before is covered by arming
+// at the end of the previous exchange).
 void on_request_started(SoupServer*, SoupServerMessage* msg, gpointer limit_ms) {
-    auto* deadline = new Deadline{msg};
-    deadline->source = g_timeout_add(GPOINTER_TO_UINT(limit_ms), on_deadline, deadline);
-    g_object_set_data_full(G_OBJECT(msg), kDeadlineKey, deadline,
-                           [](gpointer data) { delete static_cast<Deadline*>(data); });
-    g_signal_connect(msg, "finished", G_CALLBACK(on_finished), nullptr);
+    GSocket* socket = soup_server_message_get_socket(msg);
+    if (socket == nullptr) return;
+    if (deadline_of(msg) == nullptr) {
+        g_object_set_data_full(G_OBJECT(socket), kDeadlineKey, new Deadline{socket, GPOINTER_TO_UINT(limit_ms)},
+                               [](gpointer data) { delete static_cast<Deadline*>(data); });
+    }
+    arm(msg, nullptr);
+    g_signal_connect(msg, "wrote-headers", G_CALLBACK(arm), nullptr);
+    g_signal_connect(msg, "finished", G_CALLBACK(arm), nullptr);
 }
 
 }  // namespace
@@ -96,6 +126,8 @@ void refuse_unread(SoupServerMessage* msg, unsigned status, std::string_view tex
 void limit_exchange_time(SoupServer* server, std::chrono::milliseconds limit) {
     g_signal_connect(server, "request-started", G_CALLBACK(on_request_started),
                      GUINT_TO_POINTER(static_cast<guint>(limit.count())));
+    // Once the body is in, before the command runs.
+    g_signal_connect(server, "request-read", G_CALLBACK(disarm), nullptr);
 }
 
 }  // namespace stowage::devserver

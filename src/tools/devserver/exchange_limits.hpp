@@ -21,10 +21,10 @@ unsigned body_refusal(SoupMessageHeaders* request_headers);
 // client still sends unread. Meant for an early handler; the exchange ends here.
 void refuse_unread(SoupServerMessage* msg, unsigned status, std::string_view text);
 
-// Each exchange must be done within `limit` of its start, the moment its
-// connection is ready for a request, until its answer has been sent; past it
-// the connection is closed. That covers idle connections, half-sent requests
-// and clients that do not read their answers.
+// A connection gets `limit` for a whole request, from the moment it is ready
+// for one, and `limit` again for taking in the answer; past either it is
+// closed. That covers idle connections, half-sent requests and clients that do
+// not read their answers; the time a command runs in between does not count.
 void limit_exchange_time(SoupServer* server, std::chrono::milliseconds limit);
 
 }  // namespace stowage::devserver

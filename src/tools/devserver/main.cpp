@@ -3,8 +3,8 @@
 // The page and the real core over loopback HTTP, for browser tests: the same
 // embedded assets, lookup and policy as the window, plus window.stowage.invoke
 // as POST /__stowage/invoke. Prints the URL to open as its first line.
-// --timeout (default 10) bounds each exchange from the moment its connection
-// is ready for a request until the answer is sent.
+// --timeout (default 10) is how long a connection may take to send a whole
+// request, and again to take in the answer.
 
 #include <glib-unix.h>
 #include <libsoup/soup.h>
