@@ -25,6 +25,10 @@ describe('command client', () => {
     ['save_settings', () => api.saveSettings(settings), { settings }],
     ['export_data', () => api.exportData(), {}],
     ['wipe_all_data', () => api.wipeAllData(), {}],
+    ['import_data', () => api.importData('{"items":[]}'), { text: '{"items":[]}' }],
+    ['list_backups', () => api.listBackups(), {}],
+    ['create_backup', () => api.createBackup(), {}],
+    ['restore_backup', () => api.restoreBackup('b.db'), { name: 'b.db' }],
   ] as const)('%s sends its argument object', async (cmd, call, args) => {
     await call();
     expect(invoke).toHaveBeenCalledExactlyOnceWith(cmd, args, undefined);

@@ -1,4 +1,4 @@
-import type { AppSettings, DashboardStats, Item, ItemForm } from './types';
+import type { AppSettings, BackupInfo, DashboardStats, ImportSummary, Item, ItemForm } from './types';
 
 export interface Bridge {
   invoke(cmd: string, args?: Record<string, unknown>, options?: unknown): Promise<unknown>;
@@ -33,3 +33,7 @@ export const getSettings = () => invoke<AppSettings>('get_settings');
 export const saveSettings = (settings: AppSettings) => invoke<null>('save_settings', { settings });
 export const exportData = () => invoke<string>('export_data');
 export const wipeAllData = () => invoke<null>('wipe_all_data');
+export const importData = (text: string) => invoke<ImportSummary>('import_data', { text });
+export const listBackups = () => invoke<BackupInfo[]>('list_backups');
+export const createBackup = () => invoke<BackupInfo>('create_backup');
+export const restoreBackup = (name: string) => invoke<null>('restore_backup', { name });

@@ -40,3 +40,17 @@ export interface DashboardStats {
   category_stats: CategoryStat[];
   location_stats: LocationStat[];
 }
+
+/** What an import did with the items of its file. */
+export interface ImportSummary {
+  added: number;
+  updated: number;
+  unchanged: number;
+}
+
+/** One snapshot in the data folder's backups, newest first in a list. */
+export interface BackupInfo {
+  name: string;
+  created_at: string;
+  item_count: number;
+}

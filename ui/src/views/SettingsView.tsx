@@ -6,12 +6,17 @@ import { useAlive } from '../hooks';
 import { parseMinutes } from '../rules';
 import { useStore } from '../store';
 import type { AppSettings } from '../types';
+import { BackupsPanel, backupTimeText } from './BackupsPanel';
+import { ImportButton, importSummaryText } from './ImportButton';
 import { NumberInput } from './NumberInput';
-import { actionStyle, fieldStyle, primaryButtonStyle } from './styles';
+import { fieldStyle, primaryButtonStyle, secondaryActionStyle } from './styles';
 import { WipeButton } from './WipeButton';
 
 export const SAVED_FLAG_MS = 2000;
 export const EXPORT_FILE_NAME = 'items_export.json';
+/** What the window reports once a download is written (or has failed). */
+export const DOWNLOAD_EVENT = 'stowage-download';
+type DownloadOutcome = { path?: string; error?: string };
 
 const DEFAULTS: AppSettings = { auto_lock_minutes: 5, default_category: '其他', currency_symbol: '¥' };
 
@@ -38,13 +43,26 @@ export function SettingsView() {
   const [settings, setSettings] = useState<AppSettings>(DEFAULTS);
   const [saved, setSaved] = useState(false);
   const saving = useRef(false);
+  // A short line under the file buttons: where an export went, what an import or restore did.
+  const [notice, setNotice] = useState('');
+  const [backupsVersion, setBackupsVersion] = useState(0);
 
-  useEffect(() => {
+  const loadSettings = () =>
     getSettings().then(
       (s) => alive.current && setSettings(s),
       // The form keeps its defaults.
       () => {},
     );
+  useEffect(() => void loadSettings(), []);
+
+  useEffect(() => {
+    const reported = (e: Event) => {
+      const { path, error } = (e as CustomEvent<DownloadOutcome>).detail ?? {};
+      if (error !== undefined) store.setError(error);
+      else if (path) setNotice(`已导出到 ${path}`);
+    };
+    window.addEventListener(DOWNLOAD_EVENT, reported);
+    return () => window.removeEventListener(DOWNLOAD_EVENT, reported);
   }, []);
 
   const set = <K extends keyof AppSettings>(key: K, value: AppSettings[K]) => setSettings({ ...settings, [key]: value });
@@ -120,18 +138,32 @@ export function SettingsView() {
           {saved ? '已保存 ✓' : '保存设置'}
         </button>
         <hr style={{ border: 'none', borderTop: '1px solid var(--border)', margin: '8px 0' }} />
-        <button
-          type="button"
-          onClick={exportAll}
-          style={{
-            ...actionStyle,
-            border: '1px solid var(--border)',
-            background: 'var(--bg-secondary)',
-            color: 'var(--text-primary)',
+        <div style={{ display: 'flex', gap: '8px' }}>
+          <button type="button" onClick={exportAll} style={{ ...secondaryActionStyle, flex: 1 }}>
+            <Download size={16} /> 导出数据
+          </button>
+          <ImportButton
+            onDone={(summary) => {
+              if (!alive.current) return;
+              setNotice(importSummaryText(summary));
+              setBackupsVersion((v) => v + 1);
+            }}
+            onError={(text) => alive.current && store.setError(text)}
+          />
+        </div>
+        {notice && (
+          <p role="status" style={{ fontSize: '13px', color: 'var(--text-secondary)', wordBreak: 'break-all' }}>
+            {notice}
+          </p>
+        )}
+        <BackupsPanel
+          version={backupsVersion}
+          onRestored={(backup) => {
+            setNotice(`已恢复 ${backupTimeText(backup.created_at)} 的备份`);
+            loadSettings();
           }}
-        >
-          <Download size={16} /> 导出数据
-        </button>
+          onError={(text) => store.setError(text)}
+        />
         <WipeButton onConfirm={wipe} />
       </div>
     </div>

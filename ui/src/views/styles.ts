@@ -34,3 +34,11 @@ export const actionStyle: CSSProperties = {
   fontSize: '14px',
   cursor: 'pointer',
 };
+
+/** The quieter action buttons: export, import, backups and every cancel. */
+export const secondaryActionStyle: CSSProperties = {
+  ...actionStyle,
+  border: '1px solid var(--border)',
+  background: 'var(--bg-secondary)',
+  color: 'var(--text-primary)',
+};

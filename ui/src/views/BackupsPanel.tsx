@@ -1,0 +1,116 @@
+import { History, RotateCcw } from 'lucide-preact';
+import { useEffect, useState } from 'preact/hooks';
+import { createBackup, listBackups, restoreBackup } from '../api';
+import { useAlive } from '../hooks';
+import type { BackupInfo } from '../types';
+import { actionStyle, secondaryActionStyle } from './styles';
+import { useTwoStep } from './useTwoStep';
+
+/** A snapshot's time as the user reads a clock: local time, 24-hour. */
+export const backupTimeText = (createdAt: string) => new Date(createdAt).toLocaleString('zh-CN', { hour12: false });
+
+const smallButton = { ...secondaryActionStyle, padding: '6px 10px', fontSize: '13px' };
+
+function RestoreButton({ onConfirm }: { onConfirm: () => void }) {
+  const step = useTwoStep();
+  if (!step.armed) {
+    return (
+      <button type="button" onClick={step.arm} style={smallButton}>
+        <RotateCcw size={14} /> 恢复
+      </button>
+    );
+  }
+  return (
+    <div ref={step.group} role="group" style={{ display: 'flex', gap: '6px' }}>
+      <button ref={step.cancel} type="button" onClick={step.disarm} style={smallButton}>
+        取消
+      </button>
+      <button
+        type="button"
+        onClick={(e) => step.confirm(e, onConfirm)}
+        style={{ ...actionStyle, padding: '6px 10px', fontSize: '13px', border: 'none', background: 'var(--accent)', color: '#fff' }}
+      >
+        确认恢复
+      </button>
+    </div>
+  );
+}
+
+/**
+ * The snapshots in the data folder, newest first, with one made on demand and a
+ * restore on each. `version` changes whenever something outside made one (an import).
+ */
+export function BackupsPanel({
+  version,
+  onRestored,
+  onError,
+}: {
+  version: number;
+  onRestored: (backup: BackupInfo) => void;
+  onError: (text: string) => void;
+}) {
+  const alive = useAlive();
+  const [backups, setBackups] = useState<BackupInfo[]>([]);
+  const [busy, setBusy] = useState(false);
+
+  const reload = () =>
+    listBackups().then(
+      (list) => alive.current && setBackups(list),
+      (e) => alive.current && onError(String(e)),
+    );
+  useEffect(() => void reload(), [version]);
+
+  const run = (action: Promise<unknown>, then?: () => void) => {
+    setBusy(true);
+    action
+      .then(
+        () => alive.current && then?.(),
+        (e) => alive.current && onError(String(e)),
+      )
+      .finally(() => {
+        if (!alive.current) return;
+        setBusy(false);
+        reload();
+      });
+  };
+
+  return (
+    <section aria-labelledby="backups-heading" style={{ display: 'grid', gap: '10px' }}>
+      <div style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between' }}>
+        <h3 id="backups-heading" style={{ fontSize: '16px', fontWeight: 600 }}>
+          备份
+        </h3>
+        <button type="button" disabled={busy} onClick={(e) => e.detail <= 1 && run(createBackup())} style={smallButton}>
+          <History size={14} /> 立即备份
+        </button>
+      </div>
+      {backups.length === 0 ? (
+        <p style={{ fontSize: '13px', color: 'var(--text-secondary)' }}>还没有备份</p>
+      ) : (
+        <ul style={{ listStyle: 'none', padding: 0, margin: 0, display: 'grid', gap: '6px' }}>
+          {backups.map((b) => (
+            <li
+              key={b.name}
+              style={{
+                display: 'flex',
+                alignItems: 'center',
+                justifyContent: 'space-between',
+                gap: '8px',
+                padding: '8px 10px',
+                borderRadius: '8px',
+                border: '1px solid var(--border)',
+                fontSize: '13px',
+              }}
+            >
+              <span>
+                {backupTimeText(b.created_at)}
+                <span style={{ color: 'var(--text-secondary)', marginLeft: '10px' }}>{b.item_count} 项</span>
+              </span>
+              <RestoreButton onConfirm={() => run(restoreBackup(b.name), () => onRestored(b))} />
+            </li>
+          ))}
+        </ul>
+      )}
+    </section>
+  );
+}
