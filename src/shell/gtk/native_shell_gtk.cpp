@@ -7,6 +7,7 @@
 
 #include "core/startup.hpp"
 #include "shell/gtk/appearance.hpp"
+#include "shell/gtk/downloads.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/page_bridge.hpp"
 #include "shell/gtk/page_scheme.hpp"
@@ -42,6 +43,7 @@ void on_activate(GtkApplication* app, gpointer data) {
     gtk_window_set_title(GTK_WINDOW(window), title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
     gtk_window_set_child(GTK_WINDOW(window), view);
+    save_downloads_with_dialog(WEBKIT_WEB_VIEW(view), GTK_WINDOW(window));
 
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), kPageUri);
     gtk_window_present(GTK_WINDOW(window));
