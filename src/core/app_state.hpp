@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/crypto/secret.hpp"
+#include "core/data_dir_lock.hpp"
 #include "core/db/database.hpp"
 #include "core/errors.hpp"
 
@@ -49,6 +50,8 @@ struct AppState {
     // The folder of the database file; backups live beneath it.
     std::filesystem::path data_dir;
     LockState data_key;
+    // Held while the state lives: no other process opens this data directory.
+    DataDirLock dir_lock;
 };
 
 }  // namespace stowage

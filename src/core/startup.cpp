@@ -49,9 +49,14 @@ std::expected<std::filesystem::path, std::string> app_data_dir() {
 
 std::expected<std::unique_ptr<AppState>, std::string> open_state(const std::filesystem::path& dir) {
     create_private_dirs(dir);
+    // Before the database is touched: a second process must change nothing.
+    auto dir_lock = DataDirLock::acquire(dir);
+    if (!dir_lock) return std::unexpected("数据库初始化失败: " + dir_lock.error());
     auto db = Database::open((dir / kDatabaseFileName).string());
     if (!db) return std::unexpected("数据库初始化失败: " + db.error().detail());
-    return std::make_unique<AppState>(std::move(*db), dir);
+    auto state = std::make_unique<AppState>(std::move(*db), dir);
+    state->dir_lock = std::move(*dir_lock);
+    return state;
 }
 
 }  // namespace stowage

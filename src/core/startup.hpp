@@ -21,7 +21,8 @@ inline constexpr const char* kDatabaseFileName = "stowage.db";
 std::expected<std::filesystem::path, std::string> app_data_dir();
 
 // Creates `dir` (and its parents, mode 0700; failure surfaces as an open
-// failure), opens <dir>/stowage.db and returns a locked state.
+// failure), takes the directory's lock (DataDirLock), opens <dir>/stowage.db
+// and returns a locked state that holds the directory lock.
 // Error: "数据库初始化失败: <cause>".
 std::expected<std::unique_ptr<AppState>, std::string> open_state(const std::filesystem::path& dir);
 

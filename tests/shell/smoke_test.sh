@@ -11,41 +11,7 @@ mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Test-environment settings for Xvfb (no GPU); the program never sets these.
-export GSK_RENDERER=cairo WEBKIT_DISABLE_COMPOSITING_MODE=1
-# The shell's debug log says when a page call has been answered.
-export G_MESSAGES_DEBUG=stowage
-unset XDG_DATA_HOME WAYLAND_DISPLAY
-
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-data_dir_of() { echo "$1/.local/share/app.cubbyhold.Cubbyhold"; }
-
-pid=""
-start() {  # HOME LOG
-    HOME=$1 "$stowage" >"$2" 2>&1 &
-    pid=$!
-}
-
-# Waits until the page has called the core and got its answer.
-wait_for_first_answer() {  # LOG
-    for _ in $(seq 1 600); do
-        grep -q "answered check_has_master_password: ok" "$1" && return 0
-        kill -0 "$pid" 2>/dev/null || { fail "the program ended before the page called the core"; cat "$1" >&2; return 1; }
-        sleep 0.1
-    done
-    fail "no answered call within 60 s"; cat "$1" >&2; return 1
-}
-
-# Exit status of the program, or 124 if it is still running after 20 s.
-wait_for_exit() {
-    for _ in $(seq 1 200); do
-        kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
-        sleep 0.1
-    done
-    kill -KILL "$pid"; wait "$pid" 2>/dev/null
-    return 124
-}
+source "$(dirname "$0")/window_lib.sh"
 
 colours_of_window() {  # PNG
     import -window Cubbyhold "$1" 2>/dev/null && convert "$1" -format '%k' info:
@@ -116,8 +82,4 @@ mkdir -p "$work/nodisplay"
 expect_fatal no-display 101 "运行应用时出错" "$work/nodisplay" -u DISPLAY GDK_BACKEND=x11
 [ ! -e "$(data_dir_of "$work/nodisplay")" ] || fail "no-display: data directory created without a window"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "smoke test passed"
+finish

@@ -17,13 +17,21 @@ namespace stowage::shell {
 namespace {
 
 struct Session {
-    const WindowConfig* window;
+    const WindowConfig* config;
     ShellHooks hooks;
+    GtkWindow* window = nullptr;
 };
 
 void on_activate(GtkApplication* app, gpointer data) {
     auto* session = static_cast<Session*>(data);
-    const WindowConfig& config = *session->window;
+    // A second start on the session bus hands over to this process; show the
+    // window it wanted rather than a second one on the same data.
+    if (session->window != nullptr) {
+        g_debug("activated again: presenting the window");
+        gtk_window_present(session->window);
+        return;
+    }
+    const WindowConfig& config = *session->config;
     follow_desktop_color_scheme(g_application_get_dbus_connection(G_APPLICATION(app)));
 
     WebKitWebContext* context = webkit_web_context_get_default();
@@ -39,6 +47,7 @@ void on_activate(GtkApplication* app, gpointer data) {
     gtk_widget_set_size_request(view, config.min_width, config.min_height);
 
     GtkWidget* window = gtk_application_window_new(app);
+    session->window = GTK_WINDOW(window);
     const std::string title(config.title);
     gtk_window_set_title(GTK_WINDOW(window), title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
@@ -69,9 +78,10 @@ std::expected<int, std::string> run_native_shell(const WindowConfig& window, She
 
     Session session{&window, std::move(hooks)};
 
-    // Not unique: a second start opens its own window on the same database
-    // rather than handing over to the first.
-    GObjectPtr<GtkApplication> app(gtk_application_new(kAppId, G_APPLICATION_NON_UNIQUE));
+    // Unique on the session bus: a second start activates this one and ends.
+    // Without a bus GApplication runs every start on its own, and the data
+    // directory's lock turns the second one away.
+    GObjectPtr<GtkApplication> app(gtk_application_new(kAppId, G_APPLICATION_DEFAULT_FLAGS));
     gtk_window_set_default_icon_name(kAppId);
     g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), &session);
     g_signal_connect(app.get(), "startup", G_CALLBACK(+[](GtkApplication* a, gpointer) { add_quit_action(a); }),
