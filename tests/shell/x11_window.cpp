@@ -4,16 +4,22 @@
 //                                    manager's close button does
 //   stowage-x11-window quit TITLE    focuses the window and types Ctrl+Q through
 //                                    the X server's input path (XTEST)
+//   stowage-x11-window keys TITLE KEY...
+//                                    focuses the window and presses each KEY in
+//                                    turn: a single character ("3", "-", ".") or
+//                                    an X key name ("Tab", "Return", "BackSpace"),
+//                                    optionally after "shift+" or "ctrl+"
 //
 // Exit 0 when done, 1 when no such window exists, 2 on other failures.
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <dlfcn.h>
 
 #include <cstdio>
-#include <cstring>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -51,33 +57,76 @@ int close_window(Display* display, Window window) {
     return 0;
 }
 
-int type_ctrl_q(Display* display, Window window) {
-    // libXtst ships with the desktop libraries; its headers are not needed for
-    // one function.
+using FakeKey = int (*)(Display*, unsigned, Bool, unsigned long);
+
+// libXtst ships with the desktop libraries; its headers are not needed for
+// one function.
+FakeKey load_fake_key() {
     void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
-    using FakeKey = int (*)(Display*, unsigned, Bool, unsigned long);
     auto fake_key = xtst ? reinterpret_cast<FakeKey>(dlsym(xtst, "XTestFakeKeyEvent")) : nullptr;
-    if (fake_key == nullptr) {
-        std::fprintf(stderr, "XTEST is not available\n");
-        return 2;
-    }
+    if (fake_key == nullptr) std::fprintf(stderr, "XTEST is not available\n");
+    return fake_key;
+}
+
+void focus(Display* display, Window window) {
     XRaiseWindow(display, window);
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XSync(display, False);
-    const unsigned control = XKeysymToKeycode(display, XK_Control_L), q = XKeysymToKeycode(display, XK_q);
-    fake_key(display, control, True, 0);
-    fake_key(display, q, True, 0);
-    fake_key(display, q, False, 0);
-    fake_key(display, control, False, 0);
+}
+
+// Presses and releases one key given as "[shift+|ctrl+]NAME"; false when the
+// name is no key of the keyboard map.
+bool press(Display* display, FakeKey fake_key, std::string_view spec) {
+    bool shift = false, control = false;
+    for (;;) {
+        if (spec.starts_with("shift+")) {
+            shift = true;
+            spec.remove_prefix(6);
+        } else if (spec.starts_with("ctrl+")) {
+            control = true;
+            spec.remove_prefix(5);
+        } else {
+            break;
+        }
+    }
+    // Printable ASCII characters are their own key symbols.
+    const KeySym sym = spec.size() == 1 && spec[0] > ' ' && spec[0] <= '~'
+                           ? static_cast<KeySym>(spec[0])
+                           : XStringToKeysym(std::string(spec).c_str());
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+    if (code == 0) {
+        std::fprintf(stderr, "no key for \"%.*s\"\n", static_cast<int>(spec.size()), spec.data());
+        return false;
+    }
+    // A symbol on the key's second level ("_" on the "-" key) needs Shift.
+    shift = shift || (XkbKeycodeToKeysym(display, code, 0, 0) != sym && XkbKeycodeToKeysym(display, code, 0, 1) == sym);
+    const KeyCode shift_code = XKeysymToKeycode(display, XK_Shift_L), control_code = XKeysymToKeycode(display, XK_Control_L);
+    if (control) fake_key(display, control_code, True, 0);
+    if (shift) fake_key(display, shift_code, True, 0);
+    fake_key(display, code, True, 0);
+    fake_key(display, code, False, 0);
+    if (shift) fake_key(display, shift_code, False, 0);
+    if (control) fake_key(display, control_code, False, 0);
     XSync(display, False);
+    return true;
+}
+
+int type_keys(Display* display, Window window, char** keys, int count) {
+    const FakeKey fake_key = load_fake_key();
+    if (fake_key == nullptr) return 2;
+    focus(display, window);
+    for (int i = 0; i < count; ++i) {
+        if (!press(display, fake_key, keys[i])) return 2;
+    }
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || (std::strcmp(argv[1], "close") != 0 && std::strcmp(argv[1], "quit") != 0)) {
-        std::fprintf(stderr, "usage: stowage-x11-window close|quit TITLE\n");
+    const std::string_view command = argc >= 3 ? argv[1] : "";
+    if (!((argc == 3 && (command == "close" || command == "quit")) || command == "keys")) {
+        std::fprintf(stderr, "usage: stowage-x11-window close|quit TITLE\n       stowage-x11-window keys TITLE KEY...\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -86,8 +135,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const Window window = find_window(display, argv[2]);
+    static char ctrl_q[] = "ctrl+q";
+    static char* quit_keys[] = {ctrl_q};
     int status = 1;
-    if (window != 0) status = std::strcmp(argv[1], "close") == 0 ? close_window(display, window) : type_ctrl_q(display, window);
+    if (window != 0) {
+        if (command == "close") status = close_window(display, window);
+        else if (command == "quit") status = type_keys(display, window, quit_keys, 1);
+        else status = type_keys(display, window, argv + 3, argc - 3);
+    }
     XCloseDisplay(display);
     return status;
 }

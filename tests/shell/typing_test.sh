@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Number fields typed key by key into the real program's window (run inside
+# xvfb-run): real X key events reach WebKitGTK, the page stores what it
+# understood, and the driver reads the stored result back afterwards.
+#
+#   typing_test.sh STOWAGE DRIVER X11_WINDOW_TOOL
+set -uo pipefail
+
+stowage=$1 driver=$2 x11_window=$3
+work=$(mktemp -d)
+pid=""
+trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+
+# Test-environment settings for Xvfb (no GPU); the program never sets these.
+export GSK_RENDERER=cairo WEBKIT_DISABLE_COMPOSITING_MODE=1
+# The shell's debug log says when each page call has been answered.
+export G_MESSAGES_DEBUG=stowage
+unset XDG_DATA_HOME WAYLAND_DISPLAY
+
+home=$work/home
+data=$home/.local/share/app.cubbyhold.Cubbyhold
+log=$work/stowage.log
+mkdir -p "$home"
+
+die() {
+    echo "FAIL: $*" >&2
+    echo "--- program log:" >&2
+    cat "$log" >&2
+    exit 1
+}
+
+# Waits until the page's call CMD has been answered N times in all.
+answered() {  # CMD N
+    for _ in $(seq 1 600); do
+        [ "$(grep -c "answered $1: ok" "$log")" -ge "$2" ] && return 0
+        kill -0 "$pid" 2>/dev/null || die "the program ended while waiting for $1"
+        sleep 0.1
+    done
+    die "$1 was not answered $2 time(s) within 60 s"
+}
+
+keys() { "$x11_window" keys Cubbyhold "$@" || die "could not type: $*"; }
+
+# The same master password as a user made it earlier, so the window opens on the unlock form.
+echo '{"cmd":"setup_master_password","args":{"password":"pw"}}' | "$driver" --data-dir "$data" >/dev/null \
+    || die "the driver could not set up the data"
+
+HOME=$home "$stowage" >"$log" 2>&1 &
+pid=$!
+answered check_has_master_password 1
+
+# The password field has the focus: type, Enter.
+keys p w Return
+answered get_dashboard 1
+
+# Sidebar: the first stop is "仪表盘", the next "物品".
+keys Tab Tab Return
+answered get_items 1
+
+# Past "设置" and "锁定" to "添加物品"; the editor opens with the name field focused.
+# Name, category, status, location, quantity: "1" emptied, then "3"; price ".5"; Enter saves.
+keys Tab Tab Tab Return l a m p Tab Tab Tab Tab End BackSpace 3 Tab . 5 Return
+answered get_items 2
+
+# Focus is back on "添加物品": a second item with "-3" and "-0.5", saved by Enter.
+keys Return n e g Tab Tab Tab Tab End BackSpace - 3 Tab - 0 . 5 Return
+answered get_items 3
+
+# Back over "锁定" to "设置"; then past "锁定" to the minutes: Backspace, "10", save.
+keys shift+Tab shift+Tab Return
+answered get_settings 1
+keys Tab Tab End BackSpace 1 0 Tab Tab Tab Return
+answered save_settings 1
+
+"$x11_window" quit Cubbyhold || die "could not type Ctrl+Q"
+for _ in $(seq 1 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && die "the program did not quit"
+pid=""
+
+answers=$(printf '%s\n' \
+    '{"cmd":"unlock","args":{"password":"pw"}}' '{"cmd":"get_items"}' '{"cmd":"get_settings"}' \
+    | "$driver" --data-dir "$data")
+# One compact JSON object per item and per answer line; the values read here are plain numbers.
+item() { printf '%s\n' "$answers" | sed -n 2p | grep -o "{[^{}]*\"name\":\"$1\"[^{}]*}"; }
+value() { sed -n "s/.*\"$1\":\([^,}]*\).*/\1/p"; }
+summary="lamp $(item lamp | value quantity) $(item lamp | value purchase_price)"
+summary+=", neg $(item neg | value quantity) $(item neg | value purchase_price)"
+summary+=", minutes $(printf '%s\n' "$answers" | sed -n 3p | value auto_lock_minutes)"
+expected="lamp 3 0.5, neg -3 -0.5, minutes 10"
+[ "$summary" = "$expected" ] || die "stored $summary, expected $expected"
+echo "typing test passed"
