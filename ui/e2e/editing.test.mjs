@@ -244,6 +244,22 @@ test('the editor is a modal dialog: focus starts on the name, Tab stays inside, 
   assert.ok(await pencil.evaluate((el) => el === document.activeElement));
 });
 
+test('the search field and both filters share one height, so do the editor fields; the search icon is centred', async () => {
+  const { page } = app;
+  const boxes = (selector) =>
+    page.evaluate((sel) => [...document.querySelectorAll(sel)].map((el) => el.getBoundingClientRect().toJSON()), selector);
+  const heights = async (selector) => [...new Set((await boxes(selector)).map((b) => b.height))];
+  assert.equal((await heights('main > div > div:nth-of-type(2) :is(input, select)')).length, 1);
+  const [icon] = await boxes('main svg.lucide-search');
+  const [search] = await boxes('main input[placeholder="搜索物品..."]');
+  assert.ok(Math.abs(icon.y + icon.height / 2 - (search.y + search.height / 2)) < 0.5, 'the icon sits in the middle of the field');
+
+  await addButton().click();
+  assert.equal((await heights('[role="dialog"] :is(input, select)')).length, 1);
+  await page.keyboard.press('Escape');
+  await editor().waitFor({ state: 'detached' });
+});
+
 test('a category or status the editor does not offer is shown and kept', async () => {
   const { page } = app;
   await app.invoke('create_item', { req: { name: '花盆', category: '园艺', status: '待修' } });

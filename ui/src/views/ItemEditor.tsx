@@ -6,6 +6,11 @@ import type { ItemForm } from '../types';
 import { NumberInput } from './NumberInput';
 import { fieldStyle } from './styles';
 
+// Text fields, number and date fields and lists share one height: WebKitGTK
+// draws its native lists and date fields taller than a text field with the same padding.
+const lineStyle: CSSProperties = { ...fieldStyle, height: '40px' };
+// Without vertical padding WebKitGTK keeps a list's text clear of its bottom edge.
+const listStyle: CSSProperties = { ...lineStyle, paddingTop: 0, paddingBottom: 0 };
 const pairStyle: CSSProperties = { display: 'grid', gridTemplateColumns: 'repeat(2, minmax(0, 1fr))', gap: '12px' };
 const buttonStyle: CSSProperties = { padding: '8px 20px', borderRadius: '8px', cursor: 'pointer' };
 
@@ -127,16 +132,16 @@ export function ItemEditor({ title, form, onChange, onClose, onSave }: Props) {
           </button>
         </div>
         <div style={{ display: 'flex', flexDirection: 'column', gap: '12px' }}>
-          <input ref={nameField} placeholder="物品名称 *" value={form.name ?? ''} onInput={text('name')} style={fieldStyle} />
+          <input ref={nameField} placeholder="物品名称 *" value={form.name ?? ''} onInput={text('name')} style={lineStyle} />
           <div style={pairStyle}>
-            <select value={form.category || '其他'} onChange={text('category')} style={fieldStyle}>
+            <select value={form.category || '其他'} onChange={text('category')} style={listStyle}>
               {optionsWith(CATEGORIES, form.category || '其他').map((c) => (
                 <option key={c} value={c}>
                   {c}
                 </option>
               ))}
             </select>
-            <select value={form.status || '在用'} onChange={text('status')} style={fieldStyle}>
+            <select value={form.status || '在用'} onChange={text('status')} style={listStyle}>
               {optionsWith(STATUSES, form.status || '在用').map((s) => (
                 <option key={s} value={s}>
                   {s}
@@ -144,29 +149,29 @@ export function ItemEditor({ title, form, onChange, onClose, onSave }: Props) {
               ))}
             </select>
           </div>
-          <input placeholder="存放位置" value={form.location ?? ''} onInput={text('location')} style={fieldStyle} />
+          <input placeholder="存放位置" value={form.location ?? ''} onInput={text('location')} style={lineStyle} />
           <div style={pairStyle}>
             <NumberInput
               placeholder="数量"
               min={1}
               value={form.quantity ?? 1}
               onText={(t) => set('quantity', parseQuantity(t))}
-              style={fieldStyle}
+              style={lineStyle}
             />
             <NumberInput
               placeholder="购买价格"
               step={0.01}
               value={form.purchase_price ?? undefined}
               onText={(t) => set('purchase_price', parsePrice(t))}
-              style={fieldStyle}
+              style={lineStyle}
             />
           </div>
           <div style={pairStyle}>
             <Labelled label="购买日期">
-              <input type="date" value={form.purchase_date ?? ''} onInput={text('purchase_date')} style={fieldStyle} />
+              <input type="date" value={form.purchase_date ?? ''} onInput={text('purchase_date')} style={lineStyle} />
             </Labelled>
             <Labelled label="保修截止">
-              <input type="date" value={form.warranty_date ?? ''} onInput={text('warranty_date')} style={fieldStyle} />
+              <input type="date" value={form.warranty_date ?? ''} onInput={text('warranty_date')} style={lineStyle} />
             </Labelled>
           </div>
           <textarea

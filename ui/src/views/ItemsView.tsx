@@ -9,14 +9,19 @@ import type { Item, ItemForm } from '../types';
 import { ItemEditor } from './ItemEditor';
 import { ItemRows } from './ItemRows';
 
+// One explicit height for the search field and both lists: WebKitGTK draws its
+// native lists taller than a text field with the same padding.
 const controlStyle: CSSProperties = {
+  height: '36px',
   borderRadius: '8px',
   border: '1px solid var(--border)',
   background: 'var(--bg-secondary)',
   color: 'var(--text-primary)',
   fontSize: '14px',
 };
-const listControlStyle: CSSProperties = { ...controlStyle, padding: '8px 12px' };
+// The height fixes the lists' size; without vertical padding WebKitGTK keeps
+// their text clear of the bottom edge.
+const listControlStyle: CSSProperties = { ...controlStyle, padding: '0 12px' };
 
 const NEW_ITEM_FORM: ItemForm = { quantity: 1, status: '在用', category: '其他' };
 
@@ -127,7 +132,7 @@ export function ItemsView() {
         </button>
       </div>
       <div style={{ display: 'flex', gap: '8px', marginBottom: '16px' }}>
-        <div style={{ position: 'relative', flex: 1 }}>
+        <div style={{ position: 'relative', flex: 1, display: 'flex' }}>
           <Search
             size={16}
             color="var(--text-secondary)"
