@@ -1,11 +1,13 @@
 // The whole dispatcher on a database in a temporary folder, opened once per
-// process as the program's start-up opens it. Every input starts from an empty,
-// locked store with no master password, and runs its lines as calls,
-// "NAME ARGS" (ARGS is any text, up to the end of the line). Each answer must
-// be one JSON text, an error a JSON string.
+// process as the program's start-up opens it. Every input starts from an
+// empty, locked store with no master password and no snapshots, and runs its
+// lines as calls, "NAME ARGS" (ARGS is any text, up to the end of the line).
+// Each answer must be one JSON text, an error a JSON string.
 //
-// Item ids are random, so "$ID" in ARGS stands for the id of the item the
-// last successful create_item made: updates and deletes then reach real rows.
+// Item ids and snapshot names cannot be guessed, so in ARGS "$ID" stands for
+// the id of the item the last successful create_item made and "$BACKUP" for
+// the name of the last snapshot create_backup took: updates, deletes and
+// restores then reach real rows and files.
 
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include "check.hpp"
 #include "core/app_state.hpp"
 #include "core/dispatch.hpp"
+#include "core/files/backups.hpp"
 #include "core/startup.hpp"
 #include "core/utf8.hpp"
 
@@ -74,9 +77,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Opening a fresh file per input would cost more than most inputs' calls.
     check(g_state->db->wipe_all().has_value(), "the store empties between inputs");
+    check(stowage::Backups(g_state->data_dir).remove_all().has_value(), "the snapshots go between inputs");
     g_state->data_key.clear();
 
-    std::string last_id;
+    std::string last_id, last_backup;
     std::string_view rest(reinterpret_cast<const char*>(data), size);
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
@@ -85,12 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         const std::size_t space = line.find(' ');
         const std::string_view command = line.substr(0, space);
-        const std::string args =
-            space == std::string_view::npos ? std::string() : replace_all(std::string(line.substr(space + 1)), "$ID", last_id);
+        std::string args = space == std::string_view::npos ? std::string() : std::string(line.substr(space + 1));
+        args = replace_all(replace_all(std::move(args), "$ID", last_id), "$BACKUP", last_backup);
 
         const stowage::Reply reply = stowage::dispatch(*g_state, command, args);
         check_reply(command, reply);
         if (reply.ok && command == "create_item") last_id = json::parse(reply.json).at("id").get<std::string>();
+        if (reply.ok && command == "create_backup") last_backup = json::parse(reply.json).at("name").get<std::string>();
     }
     return 0;
 }

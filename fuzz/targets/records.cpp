@@ -1,12 +1,18 @@
-// The record decoders on any JSON value, and the writers on whatever they
-// accept: what is written must parse back to the same values.
+// The record decoders on any JSON value, the export document and RFC 3339
+// readers on any text, and the writers on whatever they accept: what is
+// written must read back to the same values.
 
 #include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "check.hpp"
 #include "core/json_writer.hpp"
+#include "core/files/import_document.hpp"
+#include "core/ids.hpp"
 #include "core/records.hpp"
 
 using nlohmann::json;
@@ -53,9 +59,40 @@ void check_item_round_trip(const stowage::Item& item, const json& out) {
         check(out["purchase_price"].is_null(), "a non-finite price is written as null");
 }
 
+std::string export_document(const std::vector<stowage::Item>& items) {
+    std::string out;
+    stowage::JsonWriter w(out, stowage::JsonWriter::Style::Pretty);
+    w.begin_object();
+    w.key("items");
+    w.begin_array();
+    for (const auto& item : items) stowage::write_export_json(w, item);
+    w.end_array();
+    w.end_object();
+    return out;
+}
+
+void check_time_round_trip(std::string_view text) {
+    const auto instant = stowage::parse_rfc3339(text);
+    if (!instant) return;
+    const auto again = stowage::parse_rfc3339(stowage::format_rfc3339_utc(instant->seconds, instant->nanos));
+    check(again && *again == *instant, "a time read from RFC 3339 text is written and read back unchanged");
+}
+
+void check_import_round_trip(std::string_view text) {
+    auto items = stowage::read_export_document(text);
+    if (!items) return;
+    const std::string document = export_document(*items);
+    auto again = stowage::read_export_document(document);
+    check(again && export_document(*again) == document, "an imported document reads back the same once exported");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    check_time_round_trip(text);
+    check_import_round_trip(text);
+
     const json value = json::parse(data, data + size, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return 0;
 
