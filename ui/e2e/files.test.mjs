@@ -118,3 +118,13 @@ test('the wipe warns that backups go too, and takes them', async () => {
   await page.getByText('还没有备份').waitFor();
   assert.deepEqual(app.pageErrors, []);
 });
+
+test("the window's word on a saved export shows where it went; a failed one shows its error", async () => {
+  const { page } = app;
+  const report = (detail) =>
+    page.evaluate((d) => window.dispatchEvent(new CustomEvent('stowage-download', { detail: d })), detail);
+  await report({ path: '/home/用户/下载/items_export.json' });
+  await eventually(async () => assert.equal(await status().innerText(), '已导出到 /home/用户/下载/items_export.json'));
+  await report({ error: '导出失败: No space left on device' });
+  await expectToast(page, '导出失败: No space left on device');
+});
