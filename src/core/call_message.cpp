@@ -21,12 +21,14 @@ std::expected<CallMessage, std::string> parse_call_message(std::string_view text
     return CallMessage{cmd->get<std::string>(), args == call.end() || args->is_null() ? "{}" : args->dump()};
 }
 
+std::string_view reply_head(const Reply& reply) { return reply.ok ? "{\"ok\":" : "{\"error\":"; }
+
 std::string format_reply(const Reply& reply) {
     std::string out;
     out.reserve(reply.json.size() + 12);
-    out += reply.ok ? "{\"ok\":" : "{\"error\":";
+    out += reply_head(reply);
     out += reply.json;
-    out += '}';
+    out += kReplyTail;
     return out;
 }
 

@@ -20,5 +20,9 @@ struct CallMessage {
 std::expected<CallMessage, std::string> parse_call_message(std::string_view text);
 
 std::string format_reply(const Reply& reply);
+// The envelope's pieces, for a transport that writes them without joining
+// them: head, then reply.json, then tail.
+std::string_view reply_head(const Reply& reply);
+inline constexpr std::string_view kReplyTail = "}";
 
 }  // namespace stowage

@@ -22,7 +22,6 @@ Outcome failed(const AppError& e) { return std::unexpected(e.display()); }
 Outcome encode(const Status& s) { return s ? Outcome("null") : failed(s.error()); }
 Outcome encode(bool b) { return b ? "true" : "false"; }
 Outcome encode(const Result<bool>& r) { return r ? encode(*r) : failed(r.error()); }
-Outcome encode(const Result<std::string>& r) { return r ? Outcome(json_string(*r)) : failed(r.error()); }
 
 template <typename Record>
 Outcome encode_record(const Record& record) {
@@ -51,14 +50,11 @@ struct JsonText {
 };
 Outcome encode(Result<JsonText>&& r) { return r ? Outcome(std::move(r->text)) : failed(r.error()); }
 
-// The item list written straight from the rows as they are stepped.
-Result<JsonText> items_json(const Database& db) {
+// The item list, written straight from the rows as they are stepped into the
+// reply's own text; the export arrives already in its JSON-string form.
+Result<JsonText> items_text(const Database& db, ItemsText form) {
     JsonText out;
-    JsonWriter w(out.text);
-    w.begin_array();
-    if (auto ok = db.for_each_item([&w](const Item& item) { write_json(w, item); }); !ok)
-        return std::unexpected(ok.error());
-    w.end_array();
+    if (auto ok = db.write_items(out.text, form); !ok) return std::unexpected(ok.error());
     return out;
 }
 
@@ -116,7 +112,7 @@ constexpr std::array kCommands = {
                 return guarded(s, [&] { return s.db->create_item(*req); });
             }},
     Command{"get_items",
-            [](AppState& s, const json&, std::string_view) { return guarded(s, [&] { return items_json(*s.db); }); }},
+            [](AppState& s, const json&, std::string_view) { return guarded(s, [&] { return items_text(*s.db, ItemsText::List); }); }},
     Command{"update_item",
             [](AppState& s, const json& a, std::string_view n) -> Outcome {
                 auto req = argument(a, n, "req", decode_update_item_request);
@@ -140,7 +136,10 @@ constexpr std::array kCommands = {
                 if (!settings) return std::unexpected(settings.error());
                 return encode(s.db->save_settings(*settings));
             }},
-    Command{"export_data", [](AppState& s, const json&, std::string_view) { return encode(export_data(s)); }},
+    Command{"export_data",
+            [](AppState& s, const json&, std::string_view) {
+                return guarded(s, [&] { return items_text(*s.db, ItemsText::ExportAsString); });
+            }},
     Command{"wipe_all_data", [](AppState& s, const json&, std::string_view) { return encode(wipe_all_data(s)); }},
     Command{"import_data",
             [](AppState& s, const json& a, std::string_view n) -> Outcome {

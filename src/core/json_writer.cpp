@@ -1,6 +1,8 @@
 #include "core/json_writer.hpp"
 
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -10,52 +12,139 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-}  // namespace
+// The escaped form of one byte at each depth; n == 0 means the byte passes as is.
+struct Escape {
+    char text[8];
+    std::uint8_t n;
+};
+using EscapeTable = std::array<Escape, 256>;
 
-void append_json_string(std::string& out, std::string_view text) {
-    out.push_back('"');
-    std::size_t run = 0;  // start of the pending stretch that needs no escaping
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(text.data() + run, i - run);
-        run = i + 1;
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                out += "\\u00";
-                out.push_back(kHex[c >> 4]);
-                out.push_back(kHex[c & 0xF]);
+constexpr Escape escape_once(unsigned char c) {
+    Escape e{};
+    auto put = [&e](char ch) { e.text[e.n++] = ch; };
+    const char* named = c == '"' ? "\\\"" : c == '\\' ? "\\\\" : c == '\b' ? "\\b" : c == '\f' ? "\\f"
+                      : c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\t' ? "\\t" : nullptr;
+    if (named) {
+        for (const char* p = named; *p; ++p) put(*p);
+    } else if (c < 0x20) {
+        for (char ch : {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]}) put(ch);
+    }
+    return e;
+}
+
+constexpr EscapeTable make_table(int depth) {
+    EscapeTable table{};
+    for (int c = 0; c < 256; ++c) {
+        const Escape once = escape_once(static_cast<unsigned char>(c));
+        if (depth == 1 || once.n == 0) {
+            table[c] = once;
+            continue;
+        }
+        // Inside a second string every character of the first escape is escaped again.
+        for (int i = 0; i < once.n; ++i) {
+            const Escape again = escape_once(static_cast<unsigned char>(once.text[i]));
+            if (again.n == 0) table[c].text[table[c].n++] = once.text[i];
+            for (int j = 0; j < again.n; ++j) table[c].text[table[c].n++] = again.text[j];
         }
     }
-    out.append(text.data() + run, text.size() - run);
-    out.push_back('"');
+    return table;
+}
+
+constexpr EscapeTable kEscapeOnce = make_table(1);
+constexpr EscapeTable kEscapeTwice = make_table(2);
+
+// True when any of the eight bytes is a control character, '"', '\\' or
+// not ASCII: the bytes that need more than a copy.
+inline bool needs_care(std::uint64_t x) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+    auto has_zero = [](std::uint64_t v) { return (v - ones) & ~v & high; };
+    return ((x - ones * 0x20) | has_zero(x ^ (ones * '"')) | has_zero(x ^ (ones * '\\')) | x) & high;
+}
+
+// Length of the well-formed UTF-8 sequence starting at s[0] (a byte >= 0x80),
+// or 0 when it is not one.
+inline std::size_t utf8_sequence(const unsigned char* s, std::size_t left) {
+    const unsigned char c = s[0];
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c >= 0xE0 && c <= 0xEF) { len = 3; if (c == 0xE0) lo = 0xA0; if (c == 0xED) hi = 0x9F; }
+    else if (c >= 0xF0 && c <= 0xF4) { len = 4; if (c == 0xF0) lo = 0x90; if (c == 0xF4) hi = 0x8F; }
+    else return 0;
+    if (left < len || s[1] < lo || s[1] > hi) return 0;
+    for (std::size_t i = 2; i < len; ++i)
+        if (s[i] < 0x80 || s[i] > 0xBF) return 0;
+    return len;
+}
+
+// One pass: copies runs of plain bytes, escapes the rest. Strict stops at
+// invalid UTF-8; otherwise such bytes are copied as they are.
+template <bool Strict>
+char* escape_into(char* dst, std::string_view text, const EscapeTable& table) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        while (i + 8 <= n) {
+            std::uint64_t x;
+            std::memcpy(&x, s + i, 8);
+            if (needs_care(x)) break;
+            std::memcpy(dst, s + i, 8);
+            dst += 8;
+            i += 8;
+        }
+        if (i == n) break;
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            const Escape& e = table[c];
+            if (e.n == 0) {
+                *dst++ = static_cast<char>(c);
+            } else {
+                std::memcpy(dst, e.text, e.n);
+                dst += e.n;
+            }
+            ++i;
+            continue;
+        }
+        std::size_t len = utf8_sequence(s + i, n - i);
+        if (len == 0) {
+            if constexpr (Strict) return nullptr;
+            len = 1;
+        }
+        std::memcpy(dst, s + i, len);
+        dst += len;
+        i += len;
+    }
+    return dst;
+}
+
+}  // namespace
+
+char* write_escaped_utf8(char* dst, std::string_view text, int depth) {
+    return escape_into<true>(dst, text, depth == 1 ? kEscapeOnce : kEscapeTwice);
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+    const std::size_t at = out.size();
+    out.resize_and_overwrite(at + max_escaped_size(text.size(), 1) + 2, [&](char* p, std::size_t) {
+        char* d = p + at;
+        *d++ = '"';
+        d = escape_into<false>(d, text, kEscapeOnce);
+        *d++ = '"';
+        return static_cast<std::size_t>(d - p);
+    });
 }
 
 std::string json_string(std::string_view text) {
-    // Sized exactly first: the export document, tens of megabytes, travels as one string.
-    std::size_t size = text.size() + 2;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') size += 1;
-        else if (c < 0x20) size += 5;
-    }
     std::string out;
-    out.reserve(size);
     append_json_string(out, text);
     return out;
 }
 
-void append_json_double(std::string& out, double value) {
+char* write_json_double(char* dst, double value) {
     if (!std::isfinite(value)) {
-        out += "null";
-        return;
+        std::memcpy(dst, "null", 4);
+        return dst + 4;
     }
     // Shortest round-trip digits first, then lay them out: plain decimals for
     // moderate magnitudes (integral ones keep ".0"), exponent form beyond.
@@ -64,7 +153,7 @@ void append_json_double(std::string& out, double value) {
     (void)ec;
     const char* p = sci;
     if (*p == '-') {
-        out.push_back('-');
+        *dst++ = '-';
         ++p;
     }
     char digits[24];
@@ -74,33 +163,44 @@ void append_json_double(std::string& out, double value) {
     int exp10 = 0;  // value = d.ddd × 10^exp10; to_chars leaves no NUL to stop at
     std::from_chars(p + 1 + (p[1] == '+'), end, exp10);
     const int point = exp10 + 1;         // digits before the decimal point
+    auto put = [&dst](const char* from, int n) {
+        std::memcpy(dst, from, static_cast<std::size_t>(n));
+        dst += n;
+    };
+    auto zeros = [&dst](int n) {
+        std::memset(dst, '0', static_cast<std::size_t>(n));
+        dst += n;
+    };
 
     if (ndigits == 1 && digits[0] == '0') {
-        out += "0.0";
+        put("0.0", 3);
     } else if (point >= ndigits && point <= 16) {
-        out.append(digits, ndigits);
-        out.append(point - ndigits, '0');
-        out += ".0";
+        put(digits, ndigits);
+        zeros(point - ndigits);
+        put(".0", 2);
     } else if (point > 0 && point <= 16) {
-        out.append(digits, point);
-        out.push_back('.');
-        out.append(digits + point, ndigits - point);
+        put(digits, point);
+        *dst++ = '.';
+        put(digits + point, ndigits - point);
     } else if (point > -5 && point <= 0) {
-        out += "0.";
-        out.append(-point, '0');
-        out.append(digits, ndigits);
+        put("0.", 2);
+        zeros(-point);
+        put(digits, ndigits);
     } else {
-        out.push_back(digits[0]);
+        *dst++ = digits[0];
         if (ndigits > 1) {
-            out.push_back('.');
-            out.append(digits + 1, ndigits - 1);
+            *dst++ = '.';
+            put(digits + 1, ndigits - 1);
         }
-        out.push_back('e');
-        char buf[8];
-        auto [e, ec2] = std::to_chars(buf, buf + sizeof buf, point - 1);
-        (void)ec2;
-        out.append(buf, e);
+        *dst++ = 'e';
+        dst = std::to_chars(dst, dst + 8, point - 1).ptr;
     }
+    return dst;
+}
+
+void append_json_double(std::string& out, double value) {
+    char buf[kMaxJsonNumberSize];
+    out.append(buf, write_json_double(buf, value));
 }
 
 void JsonWriter::newline_indent(std::size_t depth) {

@@ -49,6 +49,19 @@ void append_json_string(std::string& out, std::string_view text);
 void append_json_double(std::string& out, double value);
 std::string json_string(std::string_view text);
 
+// Escaping into raw room, for writers that size their output themselves.
+// `depth` is how many JSON strings the text sits inside: 1 for a string value,
+// 2 for a string value of a JSON text that itself travels as a string (the
+// export), where both escapings are applied in one pass.
+constexpr std::size_t kMaxJsonNumberSize = 32;
+constexpr std::size_t max_escaped_size(std::size_t bytes, int depth) { return bytes * (depth == 1 ? 6 : 7); }
+// Writes `text` escaped (no quotes) at `dst`, which has room for
+// max_escaped_size(text.size(), depth) bytes, checking UTF-8 as it goes.
+// Returns the end of what was written, or nullptr at the first invalid byte.
+char* write_escaped_utf8(char* dst, std::string_view text, int depth);
+// Writes `value` as append_json_double does; at most kMaxJsonNumberSize bytes.
+char* write_json_double(char* dst, double value);
+
 template <typename T>
 void JsonWriter::member(std::string_view name, const T& value) {
     key(name);

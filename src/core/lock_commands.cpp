@@ -65,9 +65,4 @@ Status wipe_all_data(AppState& state) {
     return Backups(state.data_dir).remove_all();
 }
 
-Result<std::string> export_data(AppState& state) {
-    if (auto key = state.data_key.require_unlocked(); !key) return std::unexpected(key.error());
-    return state.db->export_data();
-}
-
 }  // namespace stowage

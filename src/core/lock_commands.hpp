@@ -13,6 +13,5 @@ Status unlock(AppState& state, const std::string& password);
 void lock(AppState& state);
 bool is_unlocked(const AppState& state);
 Status wipe_all_data(AppState& state);
-Result<std::string> export_data(AppState& state);
 
 }  // namespace stowage

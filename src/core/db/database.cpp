@@ -26,6 +26,8 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path) {
     {
         auto [guard, c] = db->lock();
         if (auto ok = sql::exec(c, kSchemaBatch); !ok) return std::unexpected(ok.error());
+        (void)sql::exec(c, kListOrderIndex);
+        if (auto ok = sql::exec(c, kPageCacheSize); !ok) return std::unexpected(ok.error());
     }
     return db;
 }

@@ -3,7 +3,6 @@
 // operation takes the lock for its whole run and never calls another operation
 // while holding it.
 
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,15 +20,18 @@ struct MasterKeyRecord {
     std::string encrypted_data_key;
 };
 
+enum class ItemsText { List, Export, ExportAsString };
+
 class Database {
 public:
     static Result<std::unique_ptr<Database>> open(const std::string& path);
 
-    // Items. for_each_item steps the list query and hands every row, in list
-    // order, to `visit` while the lock is held; the Item it passes is reused
-    // from row to row. A row that does not map fails the whole call.
-    Status for_each_item(const std::function<void(const Item&)>& visit) const;
+    // Items. A row that does not map fails the whole list.
     Result<std::vector<Item>> get_items() const;
+    // Appends the list as JSON text written straight from the rows as they are
+    // stepped: the array of the command result, the export document, or the
+    // export document as one JSON string. On failure `out` holds a partial text.
+    Status write_items(std::string& out, ItemsText form) const;
     Result<Item> create_item(const CreateItemRequest& req) const;
     Status update_item(const UpdateItemRequest& req) const;
     Status delete_item(const std::string& id) const;

@@ -1,7 +1,12 @@
 #include "core/db/database.hpp"
 #include "core/ids.hpp"
+#include "core/json_writer.hpp"
 
-#include <functional>
+#include <sys/mman.h>
+
+#include <charconv>
+#include <cstring>
+
 
 namespace stowage {
 
@@ -51,29 +56,216 @@ Status read_item(const sql::Statement& s, Item& item) {
     return ok;
 }
 
+constexpr const char* kListQuery =
+    "SELECT id,name,category,location,quantity,purchase_date,purchase_price,warranty_date,notes,status,"
+    "created_at,updated_at FROM items ORDER BY category, name";
+
+enum Column { kId, kName, kCategory, kLocation, kQuantity, kPurchaseDate, kPurchasePrice, kWarrantyDate, kNotes,
+              kStatus, kCreatedAt, kUpdatedAt, kColumns };
+
+struct Member {
+    std::string_view key;
+    Column column;
+};
+
+// Command results keep the record's field order; the export sorts its keys.
+constexpr Member kRecordOrder[kColumns] = {
+    {"id", kId}, {"name", kName}, {"category", kCategory}, {"location", kLocation}, {"quantity", kQuantity},
+    {"purchase_date", kPurchaseDate}, {"purchase_price", kPurchasePrice}, {"warranty_date", kWarrantyDate},
+    {"notes", kNotes}, {"status", kStatus}, {"created_at", kCreatedAt}, {"updated_at", kUpdatedAt}};
+constexpr Member kKeyOrder[kColumns] = {
+    {"category", kCategory}, {"created_at", kCreatedAt}, {"id", kId}, {"location", kLocation}, {"name", kName},
+    {"notes", kNotes}, {"purchase_date", kPurchaseDate}, {"purchase_price", kPurchasePrice},
+    {"quantity", kQuantity}, {"status", kStatus}, {"updated_at", kUpdatedAt}, {"warranty_date", kWarrantyDate}};
+
+// The text is written front to back into fresh memory: in pages of 2 MiB it
+// takes one fault where 4 KiB pages take 512.
+void prefer_huge_pages(std::string& out) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    const auto from = (reinterpret_cast<std::uintptr_t>(out.data() + out.size()) + kHuge - 1) & ~(kHuge - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(out.data() + out.capacity()) & ~(kHuge - 1);
+    if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)out;
+#endif
+}
+
+bool is_text(Column c) { return c != kQuantity && c != kPurchasePrice; }
+
+// The fixed text of one form of the list, cut at the row values: a row is
+// part[0], value 0, part[1], ..., value 11, part[12]. Values are written
+// straight from the stepped columns, escaped once for their depth.
+class ItemsLayout {
+public:
+    static const ItemsLayout& of(ItemsText form);
+
+    std::string open, close, close_empty;
+
+    std::size_t size_hint(sqlite3* db) const;
+    // Appends the current row; false when a column does not map (nothing appended).
+    bool append_row(const sql::Statement& stmt, std::string& out, bool first) const;
+
+private:
+    ItemsLayout(const Member (&members)[kColumns], bool pretty, bool as_string);
+
+    const Member* members_;
+    int depth_;               // 2 when the whole text travels as one JSON string
+    std::string first_part_;  // part[0] of the first row, without the separator
+    std::string parts_[kColumns + 1];
+    std::size_t fixed_size_ = 0;
+};
+
+ItemsLayout::ItemsLayout(const Member (&members)[kColumns], bool pretty, bool as_string)
+    : members_(members), depth_(as_string ? 2 : 1) {
+    const std::string row_open = pretty ? "\n    {" : "{";
+    const std::string row_close = pretty ? "\n    }" : "}";
+    std::string plain[kColumns + 1];
+    for (int i = 0; i < kColumns; ++i) {
+        const Member& m = members[i];
+        std::string& part = plain[i];
+        if (i == 0) part = row_open;
+        else if (is_text(members[i - 1].column)) part = "\"";
+        part += i == 0 ? "" : ",";
+        part += pretty ? "\n      \"" : "\"";
+        part += m.key;
+        part += pretty ? "\": " : "\":";
+        if (is_text(m.column)) part += '"';
+    }
+    plain[kColumns] = (is_text(members[kColumns - 1].column) ? "\"" : "") + row_close;
+    open = pretty ? "{\n  \"items\": [" : "[";
+    close = pretty ? "\n  ]\n}" : "]";
+    close_empty = pretty ? "]\n}" : "]";
+
+    // Carried as a string, the fixed text is escaped once here and the values twice as they are written.
+    auto form = [as_string](const std::string& text) {
+        if (!as_string) return text;
+        const std::string quoted = json_string(text);
+        return quoted.substr(1, quoted.size() - 2);
+    };
+    for (int i = 0; i <= kColumns; ++i) parts_[i] = form(plain[i]);
+    first_part_ = parts_[0];
+    parts_[0] = form("," + plain[0]);
+    open = form(open);
+    close = form(close);
+    close_empty = form(close_empty);
+    if (as_string) {
+        open.insert(0, 1, '"');
+        close += '"';
+        close_empty += '"';
+    }
+    for (const auto& part : parts_) fixed_size_ += part.size();
+    fixed_size_ += 2 * kMaxJsonNumberSize;
+}
+
+const ItemsLayout& ItemsLayout::of(ItemsText form) {
+    static const ItemsLayout list(kRecordOrder, false, false);
+    static const ItemsLayout document(kKeyOrder, true, false);
+    static const ItemsLayout document_string(kKeyOrder, true, true);
+    switch (form) {
+        case ItemsText::List: return list;
+        case ItemsText::Export: return document;
+        case ItemsText::ExportAsString: break;
+    }
+    return document_string;
+}
+
+std::size_t ItemsLayout::size_hint(sqlite3* db) const {
+    // The file's size bounds the stored text; the fixed parts and escaping at
+    // most double it for ordinary rows, and a longer text simply grows.
+    auto stmt = sql::Statement::prepare(db, "SELECT page_count * page_size FROM pragma_page_count, pragma_page_size");
+    if (!stmt || !stmt->step()) return 0;
+    auto bytes = stmt->i64(0);
+    return bytes ? static_cast<std::size_t>(*bytes) * (depth_ + 1) : 0;
+}
+
+bool ItemsLayout::append_row(const sql::Statement& stmt, std::string& out, bool first) const {
+    sqlite3_stmt* s = stmt.handle();
+    std::string_view text[kColumns];
+    std::int64_t quantity = 0;
+    double price = 0;
+    std::size_t need = fixed_size_;
+    for (int c = 0; c < kColumns; ++c) {
+        const int type = sqlite3_column_type(s, c);
+        if (c == kQuantity) {
+            if (type != SQLITE_INTEGER) return false;
+            quantity = sqlite3_column_int64(s, c);
+            if (quantity != static_cast<std::int32_t>(quantity)) return false;
+        } else if (c == kPurchasePrice) {
+            if (type == SQLITE_FLOAT) price = sqlite3_column_double(s, c);
+            else if (type == SQLITE_INTEGER) price = static_cast<double>(sqlite3_column_int64(s, c));
+            else return false;
+        } else {
+            if (type != SQLITE_TEXT) return false;
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+            text[c] = {p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, c))};
+            need += max_escaped_size(text[c].size(), depth_);
+        }
+    }
+
+    const std::size_t at = out.size();
+    bool ok = true;
+    out.resize_and_overwrite(at + need, [&](char* buf, std::size_t) {
+        char* d = buf + at;
+        auto put = [&d](const std::string& part) {
+            std::memcpy(d, part.data(), part.size());
+            d += part.size();
+        };
+        put(first ? first_part_ : parts_[0]);
+        for (int i = 0; i < kColumns; ++i) {
+            const Column c = members_[i].column;
+            if (c == kQuantity) d = std::to_chars(d, d + kMaxJsonNumberSize, quantity).ptr;
+            else if (c == kPurchasePrice) d = write_json_double(d, price);
+            else if (!(d = write_escaped_utf8(d, text[c], depth_))) {
+                ok = false;
+                return at;
+            }
+            put(parts_[i + 1]);
+        }
+        return static_cast<std::size_t>(d - buf);
+    });
+    return ok;
+}
+
 }  // namespace
 
-Status Database::for_each_item(const std::function<void(const Item&)>& visit) const {
+Result<std::vector<Item>> Database::get_items() const {
     auto [guard, db] = lock();
-    auto stmt = sql::Statement::prepare(
-        db, "SELECT id,name,category,location,quantity,purchase_date,purchase_price,warranty_date,notes,status,"
-            "created_at,updated_at FROM items ORDER BY category, name");
+    auto stmt = sql::Statement::prepare(db, kListQuery);
     if (!stmt) return std::unexpected(stmt.error());
-    Item row;
+    std::vector<Item> items;
     for (;;) {
         auto step = stmt->step();
         if (!step) return std::unexpected(step.error());
-        if (*step == sql::Step::Done) return {};
-        if (auto ok = read_item(*stmt, row); !ok) return ok;
-        visit(row);
+        if (*step == sql::Step::Done) return items;
+        if (auto ok = read_item(*stmt, items.emplace_back()); !ok) return std::unexpected(ok.error());
     }
 }
 
-Result<std::vector<Item>> Database::get_items() const {
-    std::vector<Item> items;
-    if (auto ok = for_each_item([&items](const Item& item) { items.push_back(item); }); !ok)
-        return std::unexpected(ok.error());
-    return items;
+Status Database::write_items(std::string& out, ItemsText form) const {
+    const ItemsLayout& layout = ItemsLayout::of(form);
+    auto [guard, db] = lock();
+    auto stmt = sql::Statement::prepare(db, kListQuery);
+    if (!stmt) return std::unexpected(stmt.error());
+    // Room for the whole text up front: address space is only paid for once
+    // written, and a buffer that never grows is never copied.
+    out.reserve(out.size() + layout.size_hint(db));
+    prefer_huge_pages(out);
+    out += layout.open;
+    bool first = true;
+    for (;;) {
+        auto step = stmt->step();
+        if (!step) return std::unexpected(step.error());
+        if (*step == sql::Step::Done) break;
+        if (!layout.append_row(*stmt, out, first)) {
+            // Only the column-by-column reader words the failure exactly.
+            Item scratch;
+            return read_item(*stmt, scratch);
+        }
+        first = false;
+    }
+    out += first ? layout.close_empty : layout.close;
+    return {};
 }
 
 Result<Item> Database::create_item(const CreateItemRequest& req) const {

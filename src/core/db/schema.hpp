@@ -17,4 +17,12 @@ inline constexpr const char kSchemaBatch[] = R"(
             CREATE INDEX IF NOT EXISTS idx_items_status ON items(status);
         )";
 
+// Run after the batch above, on every open. The index serves the list's ORDER
+// BY, so listing walks it instead of sorting every row; the page cache holds a
+// list of a hundred thousand items so that walking it costs no file reads
+// after the first. Both only speed reads, so a failure to build the index (a
+// foreign items table without these columns) is not a failure to open.
+inline constexpr const char kListOrderIndex[] = "CREATE INDEX IF NOT EXISTS idx_items_list_order ON items(category, name)";
+inline constexpr const char kPageCacheSize[] = "PRAGMA cache_size = -32768";  // KiB
+
 }  // namespace stowage

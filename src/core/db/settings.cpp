@@ -1,5 +1,4 @@
 #include "core/db/database.hpp"
-#include "core/json_writer.hpp"
 
 namespace stowage {
 
@@ -31,17 +30,8 @@ Status Database::save_settings(const AppSettings& settings) const {
 }
 
 Result<std::string> Database::export_data() const {
-    // Written row by row as the list is stepped: no copy of the whole list is
-    // ever held beside the document.
     std::string out;
-    JsonWriter w(out, JsonWriter::Style::Pretty);
-    w.begin_object();
-    w.key("items");
-    w.begin_array();
-    if (auto ok = for_each_item([&w](const Item& item) { write_export_json(w, item); }); !ok)
-        return std::unexpected(ok.error());
-    w.end_array();
-    w.end_object();
+    if (auto ok = write_items(out, ItemsText::Export); !ok) return std::unexpected(ok.error());
     return out;
 }
 

@@ -67,6 +67,9 @@ public:
     Result<std::int64_t> i64(int column) const { return get<std::int64_t>(column); }
     Result<double> real(int column) const { return get<double>(column); }
 
+    // For readers that take columns straight from SQLite.
+    sqlite3_stmt* handle() const { return stmt_.get(); }
+
 private:
     Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
     Status check_bind(int rc);

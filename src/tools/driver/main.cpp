@@ -20,8 +20,10 @@ int usage() {
     return 2;
 }
 
-void answer_line(std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
+// Written in pieces: a list's reply can be tens of megabytes, not worth a copy.
+void answer_line(const stowage::Reply& reply) {
+    for (std::string_view piece : {stowage::reply_head(reply), std::string_view(reply.json), stowage::kReplyTail})
+        std::fwrite(piece.data(), 1, piece.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
@@ -49,7 +51,7 @@ int main(int argc, char** argv) {
         auto call = stowage::parse_call_message(line);
         const stowage::Reply reply = call ? stowage::dispatch(**state, call->command, call->args_json)
                                           : stowage::Reply{false, stowage::json_string(call.error())};
-        answer_line(stowage::format_reply(reply));
+        answer_line(reply);
     }
     return 0;
 }

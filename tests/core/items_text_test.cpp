@@ -1,0 +1,177 @@
+// The list and export texts are written straight from the stepped columns.
+// They must be byte for byte what writing the mapped records gives.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/json_writer.hpp"
+#include "test_support.hpp"
+
+namespace stowage {
+namespace {
+
+using ItemsTextForms = testing::DbTest;
+
+// The record path: every row mapped into an Item, then written field by field.
+std::string list_via_records(const std::vector<Item>& items) {
+    std::string out;
+    JsonWriter w(out);
+    w.begin_array();
+    for (const Item& item : items) write_json(w, item);
+    w.end_array();
+    return out;
+}
+
+std::string export_via_records(const std::vector<Item>& items) {
+    std::string out;
+    JsonWriter w(out, JsonWriter::Style::Pretty);
+    w.begin_object();
+    w.key("items");
+    w.begin_array();
+    for (const Item& i : items) {
+        w.begin_object();
+        w.member("category", i.category);
+        w.member("created_at", i.created_at);
+        w.member("id", i.id);
+        w.member("location", i.location);
+        w.member("name", i.name);
+        w.member("notes", i.notes);
+        w.member("purchase_date", i.purchase_date);
+        w.member("purchase_price", i.purchase_price);
+        w.member("quantity", i.quantity);
+        w.member("status", i.status);
+        w.member("updated_at", i.updated_at);
+        w.member("warranty_date", i.warranty_date);
+        w.end_object();
+    }
+    w.end_array();
+    w.end_object();
+    return out;
+}
+
+std::string written(const Database& db, ItemsText form) {
+    std::string out;
+    auto ok = db.write_items(out, form);
+    EXPECT_TRUE(ok) << ok.error().display();
+    return out;
+}
+
+struct Row {
+    std::string text;  // goes into every text column, prefixed by the column's name
+    double price;
+    std::int64_t quantity;
+    bool integer_price = false;
+};
+
+void insert(const std::string& path, const std::vector<Row>& rows) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO items VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12)", -1, &stmt,
+                                 nullptr),
+              SQLITE_OK);
+    int n = 0;
+    for (const Row& r : rows) {
+        ++n;
+        for (int c = 1; c <= 12; ++c) {
+            if (c == 5) sqlite3_bind_int64(stmt, c, r.quantity);
+            else if (c == 7 && r.integer_price) sqlite3_bind_int64(stmt, c, static_cast<std::int64_t>(r.price));
+            else if (c == 7) sqlite3_bind_double(stmt, c, r.price);
+            else {
+                // Distinct ids; the category varies so that the order comes from the index.
+                const std::string value = std::to_string(c == 3 ? n % 3 : n) + r.text;
+                sqlite3_bind_text(stmt, c, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+            }
+        }
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_DONE) << sqlite3_errmsg(db);
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+TEST_F(ItemsTextForms, AwkwardRowsGiveTheSameBytesAsTheRecordPath) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string long_text = std::string(29, 'a') + "\"" + std::string(13, 'b') + "\\\x01" + "长文本🙂" +
+                                  std::string(7, 'c') + "\n";
+    insert(db_path(), {
+        {"中文 ¥ 📍 \u2028 é", 0.0, 1},
+        {std::string("nul\0in the middle", 17), -0.0, 0},
+        {"\"quoted\" \\back\\slash/", 12.0, -1},
+        {"\b\f\n\r\t\x01\x1f\x7f", -1.5, std::numeric_limits<std::int32_t>::max()},
+        {"", 1e300, std::numeric_limits<std::int32_t>::min()},
+        {"null", 5e-324, 3},
+        {"12345678", 1e16, 4},
+        {long_text, 0.1, 5},
+        {"整数价格", 42, 6, true},
+        {"无穷", inf, 7},
+        {"负无穷", -inf, 8},
+        {"\\u0041 不是转义", 1234567.891, 9},
+    });
+
+    auto items = db->get_items();
+    ASSERT_TRUE(items) << items.error().display();
+    ASSERT_EQ(items->size(), 12u);
+    const std::string document = export_via_records(*items);
+    EXPECT_EQ(written(*db, ItemsText::List), list_via_records(*items));
+    EXPECT_EQ(written(*db, ItemsText::Export), document);
+    EXPECT_EQ(written(*db, ItemsText::ExportAsString), json_string(document));
+}
+
+TEST_F(ItemsTextForms, EmptyListInEveryForm) {
+    EXPECT_EQ(written(*db, ItemsText::List), "[]");
+    EXPECT_EQ(written(*db, ItemsText::Export), "{\n  \"items\": []\n}");
+    EXPECT_EQ(written(*db, ItemsText::ExportAsString), R"("{\n  \"items\": []\n}")");
+}
+
+TEST_F(ItemsTextForms, ABadRowFailsEveryFormWithTheRecordReadersText) {
+    const char* insert_prefix =
+        "INSERT INTO items (id,name,category,location,quantity,purchase_date,purchase_price,warranty_date,notes,"
+        "status,created_at,updated_at) VALUES ";
+    raw_exec(std::string(insert_prefix) + "('ok','n','c','',3,'',7,'','','在用','t','t')");
+    const char* bad_rows[] = {
+        "('b1','n','c','',1,'',0,'',NULL,'在用','t','t')",
+        "('b2','n','c','',2147483648,'',0,'','','在用','t','t')",
+        "('b3','n','c','',1,'',x'00','','','在用','t','t')",
+        "('b4','n','c','',1,'',0,'','','在用','t',CAST(x'e4b8' AS TEXT))",
+        // Two faults: the first column in row order is named, whatever order the form writes in.
+        "('b5',CAST(x'c0af' AS TEXT),NULL,'',1,'',0,'','','在用','t','t')",
+    };
+    for (const char* row : bad_rows) {
+        raw_exec(std::string(insert_prefix) + row);
+        auto items = db->get_items();
+        ASSERT_FALSE(items) << row;
+        for (ItemsText form : {ItemsText::List, ItemsText::Export, ItemsText::ExportAsString}) {
+            std::string out;
+            auto ok = db->write_items(out, form);
+            ASSERT_FALSE(ok) << row;
+            EXPECT_EQ(ok.error().display(), items.error().display()) << row;
+        }
+        raw_exec("DELETE FROM items WHERE id != 'ok'");
+    }
+}
+
+TEST(EscapedUtf8, TwiceInOnePassEqualsEscapingTwice) {
+    const std::string cases[] = {"", "plain text longer than eight", "\"\\\n\x01\x1f", "中\"文\\", "🙂\t🙂",
+                                 std::string("a\0b", 3)};
+    for (const std::string& text : cases) {
+        for (int depth : {1, 2}) {
+            std::string out(max_escaped_size(text.size(), depth), '\0');
+            char* end = write_escaped_utf8(out.data(), text, depth);
+            ASSERT_NE(end, nullptr);
+            out.resize(static_cast<std::size_t>(end - out.data()));
+            std::string expected = json_string(text);
+            if (depth == 2) expected = json_string(expected.substr(1, expected.size() - 2));
+            EXPECT_EQ(out, expected.substr(1, expected.size() - 2)) << text;
+        }
+    }
+    for (const char* bad : {"\xff", "ab\xe4\xb8", "\xed\xa0\x80", "\xc0\xaf", "12345678\x80"}) {
+        std::string out(64, '\0');
+        EXPECT_EQ(write_escaped_utf8(out.data(), bad, 1), nullptr) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace stowage
