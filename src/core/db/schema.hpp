@@ -23,6 +23,6 @@ inline constexpr const char kSchemaBatch[] = R"(
 // after the first. Both only speed reads, so a failure to build the index (a
 // foreign items table without these columns) is not a failure to open.
 inline constexpr const char kListOrderIndex[] = "CREATE INDEX IF NOT EXISTS idx_items_list_order ON items(category, name)";
-inline constexpr const char kPageCacheSize[] = "PRAGMA cache_size = -32768";  // KiB
+inline constexpr const char kPageCacheSize[] = "PRAGMA cache_size = -65536";  // KiB
 
 }  // namespace stowage
