@@ -29,9 +29,9 @@ test-core-asan: deps
 test-fuzz: deps
 	./fuzz/run.sh
 
-# Benchmarks print ratios against a floor measured in the same run.
+# Benchmarks print ratios against a floor measured in the same run (docs/BENCHMARKS.md).
 bench: build
-	./$(BUILD)/bench/stowage-core-bench
+	./$(BUILD)/bench/stowage-core-bench --driver ./$(BUILD)/src/tools/driver/stowage-driver
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz ui/dist

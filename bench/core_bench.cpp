@@ -1,53 +1,116 @@
-// Measures the core's list and export paths against the floor of stepping the
-// same SQL bare (every column read, nothing kept), on a database of 100,000
-// items, and prints each as a ratio to that floor. Run: stowage-core-bench [items]
+// The core's figures, each printed beside a baseline measured in the same run:
+//  - the get_items and export_data commands in process, against the list query
+//    stepped bare with every column read;
+//  - stowage-driver answering them as a whole process, against `sqlite3 -json`
+//    of the same query, and its peak memory against the answer's size;
+//  - how the per-item cost grows from the small list to the large one;
+//  - unlock, against two bare Argon2id evaluations with the same parameters.
+// Times are medians over interleaved rounds. CPU time (user + system) is the
+// figure compared, since the machine may be shared; wall time is printed too.
+//
+//   stowage-core-bench --driver PATH [--sqlite3 PATH] [--items SMALL,LARGE] [--rounds N]
 
+#include <argon2.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/app_state.hpp"
+#include "core/crypto/password.hpp"
+#include "core/db/schema.hpp"
 #include "core/dispatch.hpp"
 #include "core/startup.hpp"
 
 namespace {
 
+namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct Case {
-    const char* label;
-    std::function<void()> run;
-    std::vector<double> ms;
+constexpr const char* kListQuery =
+    "SELECT id,name,category,location,quantity,purchase_date,purchase_price,warranty_date,notes,status,"
+    "created_at,updated_at FROM items ORDER BY category, name";
+constexpr const char* kPassword = "bench password";
+
+struct Cost {
+    double cpu_ms = 0, wall_ms = 0, peak_kib = 0;
 };
 
-// Runs the cases round-robin so that allocator and cache state favour none of
-// them, and keeps each one's median.
-std::vector<double> medians(std::vector<Case>& cases, int rounds = 7) {
-    for (auto& c : cases) c.run();  // warm the page cache and the allocator
-    for (int r = 0; r < rounds; ++r) {
-        for (auto& c : cases) {
-            const auto start = Clock::now();
-            c.run();
-            c.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        }
-    }
-    std::vector<double> out;
-    for (auto& c : cases) {
-        std::sort(c.ms.begin(), c.ms.end());
-        out.push_back(c.ms[c.ms.size() / 2]);
-    }
-    return out;
+double cpu_now_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-void fill(const std::filesystem::path& db_path, int count) {
+Cost in_process(const std::function<void()>& run) {
+    const double c0 = cpu_now_ms();
+    const auto w0 = Clock::now();
+    run();
+    return {cpu_now_ms() - c0, std::chrono::duration<double, std::milli>(Clock::now() - w0).count(), 0};
+}
+
+// Runs a program with stdin from a file and stdout to /dev/null; its own
+// CPU time and peak resident memory come from wait4.
+Cost child(const std::vector<std::string>& argv, const fs::path& input) {
+    const auto w0 = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open(input.c_str(), O_RDONLY), out = open("/dev/null", O_WRONLY);
+        dup2(in, 0);
+        dup2(out, 1);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const double wall = std::chrono::duration<double, std::milli>(Clock::now() - w0).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", argv[0].c_str());
+        std::exit(1);
+    }
+    auto ms = [](timeval t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return {ms(usage.ru_utime) + ms(usage.ru_stime), wall, static_cast<double>(usage.ru_maxrss)};
+}
+
+struct Case {
+    std::string label;
+    std::function<Cost()> run;
+    std::vector<Cost> costs;
+    Cost median() const {
+        auto pick = [this](double Cost::*field) {
+            std::vector<double> v;
+            for (const auto& c : costs) v.push_back(c.*field);
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        return {pick(&Cost::cpu_ms), pick(&Cost::wall_ms), pick(&Cost::peak_kib)};
+    }
+};
+
+// Round-robin, so that no case is favoured by the state another left behind.
+void run_rounds(std::vector<Case>& cases, int rounds) {
+    for (auto& c : cases) c.run();  // warm the file cache and the allocator
+    for (int r = 0; r < rounds; ++r)
+        for (auto& c : cases) c.costs.push_back(c.run());
+}
+
+void fill(const fs::path& db_path, int count) {
     sqlite3* db = nullptr;
     sqlite3_open(db_path.c_str(), &db);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -57,10 +120,10 @@ void fill(const std::filesystem::path& db_path, int count) {
                        "'2026-12-15T08:30:05.123456+00:00','2026-12-15T08:30:05.123456+00:00')",
                        -1, &stmt, nullptr);
     const char* categories[] = {"电子产品", "家具", "服饰", "书籍", "工具", "厨具", "运动", "收藏", "其他"};
-    char buf[64];
+    char id[64];
     for (int i = 0; i < count; ++i) {
-        std::snprintf(buf, sizeof buf, "%08x-0000-4000-8000-%012x", i, i);
-        sqlite3_bind_text(stmt, 1, buf, -1, SQLITE_TRANSIENT);
+        std::snprintf(id, sizeof id, "%08x-0000-4000-8000-%012x", i, i);
+        sqlite3_bind_text(stmt, 1, id, -1, SQLITE_TRANSIENT);
         const std::string name = "物品 " + std::to_string(i);
         sqlite3_bind_text(stmt, 2, name.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(stmt, 3, categories[i % 9], -1, SQLITE_STATIC);
@@ -77,55 +140,169 @@ void fill(const std::filesystem::path& db_path, int count) {
     sqlite3_close(db);
 }
 
-// The floor: the same query, every column read, nothing built.
-std::size_t bare_step(const std::filesystem::path& db_path) {
-    sqlite3* db = nullptr;
-    sqlite3_open(db_path.c_str(), &db);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT id,name,category,location,quantity,purchase_date,purchase_price,warranty_date,notes,"
-                       "status,created_at,updated_at FROM items ORDER BY category, name",
-                       -1, &stmt, nullptr);
-    std::size_t bytes = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        for (int c = 0; c < 12; ++c) {
-            if (c == 4) bytes += static_cast<std::size_t>(sqlite3_column_int(stmt, c));
-            else if (c == 6) bytes += static_cast<std::size_t>(sqlite3_column_double(stmt, c));
-            else {
-                sqlite3_column_text(stmt, c);
-                bytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
+// The floor: the list query on a connection of its own, kept open like the
+// core's, every column read, nothing built. `pragmas` gives it the core's
+// connection settings or leaves SQLite's defaults.
+class BareStep {
+public:
+    BareStep(const fs::path& db_path, const char* pragmas) {
+        sqlite3_open(db_path.c_str(), &db_);
+        if (pragmas) sqlite3_exec(db_, pragmas, nullptr, nullptr, nullptr);
+    }
+    ~BareStep() { sqlite3_close(db_); }
+    std::size_t run() const {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db_, kListQuery, -1, &stmt, nullptr);
+        std::size_t bytes = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int c = 0; c < 12; ++c) {
+                if (c == 4) bytes += static_cast<std::size_t>(sqlite3_column_int(stmt, c));
+                else if (c == 6) bytes += static_cast<std::size_t>(sqlite3_column_double(stmt, c));
+                else {
+                    sqlite3_column_text(stmt, c);
+                    bytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
+                }
             }
         }
+        sqlite3_finalize(stmt);
+        return bytes;
     }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return bytes;
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+void two_argon2id() {
+    std::uint8_t salt[16] = {1, 2, 3}, out[32];
+    for (int i = 0; i < 2; ++i)
+        argon2id_hash_raw(stowage::kArgonPasses, stowage::kArgonMemoryKiB, stowage::kArgonLanes, kPassword,
+                          std::strlen(kPassword), salt, sizeof salt, out, sizeof out);
+}
+
+void print_row(const char* label, const Cost& value, const Cost& base, const char* target) {
+    std::printf("  %-44s %9.1f ms cpu %9.1f ms wall   ratio %.2f (wall %.2f)   target %s\n", label, value.cpu_ms,
+                value.wall_ms, value.cpu_ms / base.cpu_ms, value.wall_ms / base.wall_ms, target);
+}
+
+struct SizeFigures {
+    double get_items_cpu_per_item, export_cpu_per_item, driver_cpu_per_item;
+};
+
+SizeFigures measure_size(int count, const std::string& driver, const std::string& sqlite3_cli, int rounds) {
+    // The driver and sqlite3 read a copy of the file, so that they never share
+    // the data folder with the core that this process holds open.
+    char tmpl[] = "/tmp/stowage-bench-XXXXXX";
+    const fs::path top = mkdtemp(tmpl), dir = top / "driver";
+    {
+        auto setup = stowage::open_state(dir);
+        if (!setup) std::fprintf(stderr, "%s\n", setup.error().c_str()), std::exit(1);
+        fill(dir / "stowage.db", count);
+        stowage::dispatch(**setup, "setup_master_password", std::string(R"({"password":")") + kPassword + "\"}");
+    }  // closing the last connection folds the log back into the file
+    fs::create_directories(top / "core");
+    fs::copy_file(dir / "stowage.db", top / "core" / "stowage.db");
+    auto state = stowage::open_state(top / "core");
+    if (!state) std::fprintf(stderr, "%s\n", state.error().c_str()), std::exit(1);
+    auto& st = **state;
+    stowage::dispatch(st, "unlock", std::string(R"({"password":")") + kPassword + "\"}");
+
+    const std::string unlock = std::string(R"({"cmd":"unlock","args":{"password":")") + kPassword + "\"}}\n";
+    for (const char* cmd : {"get_items", "export_data"})
+        std::ofstream(dir / (std::string(cmd) + ".in")) << unlock << R"({"cmd":")" << cmd << "\"}\n";
+    std::ofstream(dir / "unlock.in") << unlock;
+    std::ofstream(dir / "empty.in");
+
+    const auto list_size = stowage::dispatch(st, "get_items", "{}").json.size();
+    const auto export_size = stowage::dispatch(st, "export_data", "{}").json.size();
+
+    const std::string core_pragmas = std::string(stowage::kPageCacheSize) + ";";
+    BareStep plain(top / "core" / "stowage.db", nullptr), same(top / "core" / "stowage.db", core_pragmas.c_str());
+    volatile std::size_t sink = 0;
+    const std::string db_arg = (dir / "stowage.db").string();
+    auto drive = [&](const char* input) { return child({driver, "--data-dir", dir.string()}, dir / input); };
+    std::vector<Case> cases = {
+        {"bare step, SQLite's default connection", [&] { return in_process([&] { sink = sink + plain.run(); }); }, {}},
+        {"bare step, the core's connection settings", [&] { return in_process([&] { sink = sink + same.run(); }); }, {}},
+        {"get_items command", [&] { return in_process([&] { sink = sink + stowage::dispatch(st, "get_items", "{}").json.size(); }); }, {}},
+        {"export_data command", [&] { return in_process([&] { sink = sink + stowage::dispatch(st, "export_data", "{}").json.size(); }); }, {}},
+        {"sqlite3 -json", [&] { return child({sqlite3_cli, "-json", db_arg, kListQuery}, dir / "empty.in"); }, {}},
+        {"driver: unlock only", [&] { return drive("unlock.in"); }, {}},
+        {"driver: unlock, get_items", [&] { return drive("get_items.in"); }, {}},
+        {"driver: unlock, export_data", [&] { return drive("export_data.in"); }, {}},
+    };
+    run_rounds(cases, rounds);
+    std::vector<Cost> m;
+    for (const auto& c : cases) m.push_back(c.median());
+    const Cost &plain_step = m[0], &same_step = m[1], &list = m[2], &exported = m[3], &cli = m[4], &unlock_only = m[5],
+               &drv_list = m[6], &drv_export = m[7];
+    auto minus = [](const Cost& a, const Cost& b) { return Cost{a.cpu_ms - b.cpu_ms, a.wall_ms - b.wall_ms, 0}; };
+
+    std::printf("\n%d items (median of %d interleaved rounds)\n", count, rounds);
+    std::printf(" in process, against the list query stepped bare on the core's connection settings:\n");
+    print_row("bare step (floor)", same_step, same_step, "");
+    print_row("get_items command", list, same_step, "<= 1.3");
+    print_row("export_data command", exported, same_step, "<= 1.6");
+    std::printf(" the same, against stepping on SQLite's default connection settings:\n");
+    print_row("bare step, default settings (floor)", plain_step, plain_step, "");
+    print_row("bare step, core's settings", same_step, plain_step, "");
+    print_row("get_items command", list, plain_step, "<= 1.3");
+    print_row("export_data command", exported, plain_step, "<= 1.6");
+    std::printf(" stowage-driver as a whole process, against sqlite3 -json of the same query:\n");
+    print_row("sqlite3 -json (floor)", cli, cli, "");
+    print_row("driver: unlock, get_items", drv_list, cli, "<= 0.8");
+    print_row("driver: unlock, export_data", drv_export, cli, "<= 1.0");
+    print_row("driver: unlock only", unlock_only, cli, "");
+    print_row("driver get_items, less the unlock-only run", minus(drv_list, unlock_only), cli, "<= 0.8");
+    print_row("driver export_data, less the unlock-only run", minus(drv_export, unlock_only), cli, "<= 1.0");
+    std::printf(" peak memory of the driver run, against the answer's size:\n");
+    std::printf("  %-44s %9.1f MiB peak / %6.1f MiB answer   ratio %.2f   target <= 2\n", "get_items",
+                drv_list.peak_kib / 1024, list_size / 1048576.0, drv_list.peak_kib * 1024 / list_size);
+    std::printf("  %-44s %9.1f MiB peak / %6.1f MiB answer   ratio %.2f   target <= 2\n", "export_data",
+                drv_export.peak_kib / 1024, export_size / 1048576.0, drv_export.peak_kib * 1024 / export_size);
+    std::printf("  %-44s %9.1f MiB peak\n", "(unlock only)", unlock_only.peak_kib / 1024);
+
+    fs::remove_all(top);
+    return {list.cpu_ms / count, exported.cpu_ms / count, minus(drv_list, unlock_only).cpu_ms / count};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    std::string driver, sqlite3_cli = "/usr/bin/sqlite3";
+    int small = 10000, large = 100000, rounds = 7;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string key = argv[i], value = argv[i + 1];
+        if (key == "--driver") driver = value;
+        else if (key == "--sqlite3") sqlite3_cli = value;
+        else if (key == "--rounds") rounds = std::atoi(value.c_str());
+        else if (key == "--items") std::sscanf(value.c_str(), "%d,%d", &small, &large);
+    }
+    if (driver.empty()) return std::fputs("usage: stowage-core-bench --driver PATH [--sqlite3 PATH] [--items N,M] [--rounds N]\n", stderr), 2;
+
+    const SizeFigures a = measure_size(small, driver, sqlite3_cli, rounds);
+    const SizeFigures b = measure_size(large, driver, sqlite3_cli, rounds);
+    std::printf("\ngrowth %d -> %d items: cost per item at %d against the same at %d (target <= 1.15)\n", small, large,
+                large, small);
+    std::printf("  %-44s ratio %.2f\n", "get_items command", b.get_items_cpu_per_item / a.get_items_cpu_per_item);
+    std::printf("  %-44s ratio %.2f\n", "export_data command", b.export_cpu_per_item / a.export_cpu_per_item);
+    std::printf("  %-44s ratio %.2f\n", "driver get_items, less unlock", b.driver_cpu_per_item / a.driver_cpu_per_item);
+
+    // unlock against its own floor, in this process.
     char tmpl[] = "/tmp/stowage-bench-XXXXXX";
-    const std::filesystem::path dir = mkdtemp(tmpl);
+    const fs::path dir = mkdtemp(tmpl);
     auto state = stowage::open_state(dir);
     if (!state) return std::fprintf(stderr, "%s\n", state.error().c_str()), 1;
-    fill(dir / "stowage.db", count);
-    stowage::dispatch(**state, "setup_master_password", R"({"password":"bench"})");
-
-    volatile std::size_t sink = 0;
     auto& st = **state;
+    const std::string password = std::string(R"({"password":")") + kPassword + "\"}";
+    stowage::dispatch(st, "setup_master_password", password);
     std::vector<Case> cases = {
-        {"bare step of the list query", [&] { sink = sink + bare_step(dir / "stowage.db"); }, {}},
-        {"Database::get_items", [&] { sink = sink + st.db->get_items()->size(); }, {}},
-        {"get_items command (JSON text)", [&] { sink = sink + stowage::dispatch(st, "get_items", "{}").json.size(); }, {}},
-        {"export_data command (JSON text)", [&] { sink = sink + stowage::dispatch(st, "export_data", "{}").json.size(); }, {}},
-        {"get_dashboard command", [&] { sink = sink + stowage::dispatch(st, "get_dashboard", "{}").json.size(); }, {}},
+        {"two bare Argon2id evaluations", [] { return in_process(two_argon2id); }, {}},
+        {"unlock command", [&] { return in_process([&] { stowage::dispatch(st, "unlock", password); }); }, {}},
     };
-    const auto ms = medians(cases);
-    std::printf("items: %d (median of 7 rounds)\n", count);
-    for (std::size_t i = 0; i < cases.size(); ++i)
-        std::printf("%-34s %9.1f ms  ratio %.2f%s\n", cases[i].label, ms[i], ms[i] / ms[0], i == 0 ? " (floor)" : "");
-    std::filesystem::remove_all(dir);
+    run_rounds(cases, rounds);
+    std::printf("\nunlock (median of %d interleaved rounds)\n", rounds);
+    print_row("two bare Argon2id evaluations (floor)", cases[0].median(), cases[0].median(), "");
+    print_row("unlock command", cases[1].median(), cases[0].median(), "<= 1.1");
+    fs::remove_all(dir);
     return 0;
 }
