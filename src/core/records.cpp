@@ -181,6 +181,23 @@ void write_json(JsonWriter& w, const Item& item) {
     w.end_object();
 }
 
+void write_export_json(JsonWriter& w, const Item& item) {
+    w.begin_object();
+    w.member("category", item.category);
+    w.member("created_at", item.created_at);
+    w.member("id", item.id);
+    w.member("location", item.location);
+    w.member("name", item.name);
+    w.member("notes", item.notes);
+    w.member("purchase_date", item.purchase_date);
+    w.member("purchase_price", item.purchase_price);
+    w.member("quantity", item.quantity);
+    w.member("status", item.status);
+    w.member("updated_at", item.updated_at);
+    w.member("warranty_date", item.warranty_date);
+    w.end_object();
+}
+
 void write_json(JsonWriter& w, const AppSettings& settings) {
     w.begin_object();
     w.member("auto_lock_minutes", settings.auto_lock_minutes);

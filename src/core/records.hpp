@@ -97,6 +97,8 @@ std::expected<Item, DecodeError> decode_export_item(const nlohmann::json& value)
 
 // Encoding, keys in record order.
 void write_json(JsonWriter& w, const Item& item);
+// The export document's form of an item: members in ascending key order.
+void write_export_json(JsonWriter& w, const Item& item);
 void write_json(JsonWriter& w, const AppSettings& settings);
 void write_json(JsonWriter& w, const DashboardStats& stats);
 void write_json(JsonWriter& w, const ImportSummary& summary);

@@ -30,22 +30,7 @@ std::string export_via_records(const std::vector<Item>& items) {
     w.begin_object();
     w.key("items");
     w.begin_array();
-    for (const Item& i : items) {
-        w.begin_object();
-        w.member("category", i.category);
-        w.member("created_at", i.created_at);
-        w.member("id", i.id);
-        w.member("location", i.location);
-        w.member("name", i.name);
-        w.member("notes", i.notes);
-        w.member("purchase_date", i.purchase_date);
-        w.member("purchase_price", i.purchase_price);
-        w.member("quantity", i.quantity);
-        w.member("status", i.status);
-        w.member("updated_at", i.updated_at);
-        w.member("warranty_date", i.warranty_date);
-        w.end_object();
-    }
+    for (const Item& item : items) write_export_json(w, item);
     w.end_array();
     w.end_object();
     return out;
