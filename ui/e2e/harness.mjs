@@ -129,9 +129,9 @@ export async function eventually(check, timeoutMs = 5000) {
 
 export const callsOf = (calls, cmd) => calls.filter((c) => c.cmd === cmd);
 
+/** The toast's text, or '' when none shows. One read: the toast can go between a count and a read. */
 export async function toastText(page) {
-  const toast = page.getByRole('alert');
-  return (await toast.count()) === 0 ? '' : toast.innerText();
+  return (await page.getByRole('alert').allInnerTexts()).join('\n');
 }
 
 export async function expectToast(page, text) {
