@@ -61,9 +61,13 @@ Cost in_process(const std::function<void()>& run) {
     return {cpu_now_ms() - c0, std::chrono::duration<double, std::milli>(Clock::now() - w0).count(), 0};
 }
 
-// Runs a program with stdin from a file and stdout to /dev/null; its own
-// CPU time and peak resident memory come from wait4.
-Cost child(const std::vector<std::string>& argv, const fs::path& input) {
+// Runs a program with stdin from a file and stdout to /dev/null. Its CPU
+// time comes from wait4. Its peak memory comes from /usr/bin/time: a child's
+// own peak would include this process's memory, copied by fork before exec.
+Cost child(const std::vector<std::string>& program, const fs::path& input) {
+    const fs::path peak_file = input.parent_path() / "peak";
+    std::vector<std::string> argv = {"/usr/bin/time", "-f", "%M", "-o", peak_file.string()};
+    argv.insert(argv.end(), program.begin(), program.end());
     const auto w0 = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -81,11 +85,13 @@ Cost child(const std::vector<std::string>& argv, const fs::path& input) {
     wait4(pid, &status, 0, &usage);
     const double wall = std::chrono::duration<double, std::milli>(Clock::now() - w0).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed\n", argv[0].c_str());
+        std::fprintf(stderr, "%s failed\n", program[0].c_str());
         std::exit(1);
     }
     auto ms = [](timeval t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return {ms(usage.ru_utime) + ms(usage.ru_stime), wall, static_cast<double>(usage.ru_maxrss)};
+    double peak_kib = 0;
+    std::ifstream(peak_file) >> peak_kib;
+    return {ms(usage.ru_utime) + ms(usage.ru_stime), wall, peak_kib};
 }
 
 struct Case {

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake pkg-config git
-  libsqlite3-dev sqlite3 libargon2-dev libssl-dev nlohmann-json3-dev libbrotli-dev
+  libsqlite3-dev sqlite3 time libargon2-dev libssl-dev nlohmann-json3-dev libbrotli-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev
   libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev

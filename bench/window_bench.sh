@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The window's figures beside the same page in a Chromium app window
+# (chromium --app= via stowage-devserver), rounds interleaved, medians printed.
+# Both are measured from the outside by window_probe (X pixels and XTEST), so
+# neither program carries a measuring hook. Run under a display:
+#
+#   xvfb-run -a -s "-screen 0 1280x900x24" bench/window_bench.sh BUILD_DIR [ITEMS] [ROUNDS]
+set -euo pipefail
+
+build=$1 items=${2:-10000} rounds=${3:-5}
+stowage=$build/src/shell/stowage devserver=$build/src/tools/devserver/stowage-devserver
+driver=$build/src/tools/driver/stowage-driver probe=$build/bench/window_probe
+work=$(mktemp -d)
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
+trap cleanup EXIT
+
+# Test-environment settings for Xvfb (no GPU), as in the window's tests.
+export GSK_RENDERER=cairo WEBKIT_DISABLE_COMPOSITING_MODE=1
+unset WAYLAND_DISPLAY XDG_DATA_HOME
+password=benchpass
+status_green=34c759  # the badge of "在用": rows are on screen once it is
+items_button=(100 130)  # the sidebar's "物品", in window pixels
+
+# One data folder with a password and ITEMS items, copied for every start.
+seed=$work/seed
+echo "{\"cmd\":\"setup_master_password\",\"args\":{\"password\":\"$password\"}}" | "$driver" --data-dir "$seed" >/dev/null
+sqlite3 "$seed/stowage.db" "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < $items - 1)
+  INSERT INTO items SELECT printf('%08x-0000-4000-8000-%012x', i, i), '物品 ' || i,
+    (SELECT value FROM json_each('[\"电子产品\",\"家具\",\"服饰\",\"书籍\",\"工具\",\"厨具\",\"运动\",\"收藏\",\"其他\"]') WHERE key = i % 9),
+    '房间 ' || (i % 40), i % 5 + 1, '2024-03-01', (i % 1000) * 1.25, '2027-03-01', '备注', '在用',
+    '2026-12-15T08:30:05.123456+00:00', '2026-12-15T08:30:05.123456+00:00' FROM n;"
+
+descendants() { echo "$1"; local c; for c in $(pgrep -P "$1" || true); do descendants "$c"; done; }
+# Proportional set size of a process and all its descendants, in KiB.
+pss_tree() {
+    local total=0 p
+    for p in $(descendants "$1"); do
+        total=$((total + $(awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup" 2>/dev/null || echo 0)))
+    done
+    echo "$total"
+}
+
+# One round: start, unlock with Enter, click "物品", read memory, stop.
+# Prints: exec_ms enter_ms click_ms pss_kib
+round() {  # LABEL COMMAND...
+    local label=$1; shift
+    local out pid enter click pss
+    out=$("$probe" launch Cubbyhold -- "$@")
+    pid=${out#* }
+    pids+=("$pid")
+    sleep 1
+    "$probe" type Cubbyhold "$password"
+    sleep 0.5
+    enter=$("$probe" key Cubbyhold Return)
+    sleep 2
+    click=$("$probe" click Cubbyhold "${items_button[@]}" "$status_green")
+    sleep 1
+    pss=$(pss_tree "$pid")
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+    echo "$label ${out% *} $enter $click $pss"
+}
+
+window_round() {
+    local home=$work/home-$RANDOM data
+    data=$home/.local/share/app.cubbyhold.Cubbyhold
+    mkdir -p "$data" && cp "$seed/stowage.db" "$data/"
+    HOME=$home round window "$stowage"
+}
+
+chromium_round() {
+    local dir=$work/serve-$RANDOM url
+    mkdir -p "$dir" && cp "$seed/stowage.db" "$dir/"
+    coproc SERVER { exec "$devserver" --data-dir "$dir"; }
+    pids+=("$SERVER_PID")
+    read -r url <&"${SERVER[0]}"
+    round chromium chromium --app="$url" --user-data-dir="$work/profile-$RANDOM" --window-size=960,680 \
+        --no-first-run --no-sandbox --disable-gpu --disable-background-networking --disable-component-update
+    kill "$SERVER_PID"; wait "$SERVER_PID" 2>/dev/null || true
+}
+
+results=$work/results
+for _ in $(seq "$rounds"); do
+    window_round >>"$results"
+    chromium_round >>"$results"
+done
+
+median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+col() { awk -v l="$1" -v c="$2" '$1 == l {print $c}' "$results" | median; }
+echo "window against a Chromium app window, $items items (median of $rounds interleaved rounds)"
+printf '  %-40s %10s %10s %7s %s\n' figure window chromium ratio target
+row() {  # LABEL COLUMN TARGET UNIT
+    local w c
+    w=$(col window "$2") c=$(col chromium "$2")
+    printf '  %-40s %8s%s %8s%s %7.2f <= %s\n' "$1" "$w" "$4" "$c" "$4" "$(echo "$w / $c" | bc -l)" "$3"
+}
+row "exec -> lock screen painted" 2 0.8 ms
+row "Enter on unlock -> first change" 3 1.2 ms
+row "click 物品 -> rows painted" 4 1.0 ms
+row "PSS of all processes, list shown" 5 0.6 K

@@ -1,0 +1,202 @@
+// Times what a user sees in a window, from the outside, the same way for any
+// program: it reads the window's pixels from the X server and types and
+// clicks through XTEST. Nothing is injected into the program measured.
+//
+//   window_probe launch TITLE -- CMD ARGS...   starts CMD; prints the ms from
+//       exec to the first painted frame (many colours) of the window TITLE,
+//       then the child's pid; leaves it running
+//   window_probe type TITLE TEXT               types ASCII TEXT into the window
+//   window_probe key TITLE KEYSYM              presses KEYSYM; prints the ms to
+//       the first frame that differs from the one before the press in 100
+//       pixels or more
+//   window_probe click TITLE X Y RRGGBB        clicks at X,Y (window pixels);
+//       prints the ms until the colour RRGGBB covers 200 pixels or more
+//
+// Prints "timeout" and exits 1 after 60 s without the awaited frame.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kTimeout = std::chrono::seconds(60);
+
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+Window find_window(Display* display, std::string_view title) {
+    Window root_return, parent_return, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent_return, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        XWindowAttributes attrs{};
+        if (XFetchName(display, children[i], &name) && name != nullptr) {
+            if (title == name && XGetWindowAttributes(display, children[i], &attrs) && attrs.map_state == IsViewable &&
+                attrs.width > 100)
+                found = children[i];
+            XFree(name);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// The window's pixels, or empty while it cannot be read.
+std::vector<unsigned long> pixels(Display* display, Window window, int* width = nullptr) {
+    XWindowAttributes attrs{};
+    if (!XGetWindowAttributes(display, window, &attrs)) return {};
+    XImage* image = XGetImage(display, window, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+    if (!image) return {};
+    std::vector<unsigned long> out;
+    out.reserve(static_cast<std::size_t>(attrs.width) * attrs.height);
+    for (int y = 0; y < attrs.height; ++y)
+        for (int x = 0; x < attrs.width; ++x) out.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    if (width) *width = attrs.width;
+    return out;
+}
+
+bool painted(const std::vector<unsigned long>& px) {
+    std::unordered_set<unsigned long> colours;
+    for (std::size_t i = 0; i < px.size() && colours.size() < 16; i += 7) colours.insert(px[i]);
+    return colours.size() >= 16;
+}
+
+using FakeKey = int (*)(Display*, unsigned, Bool, unsigned long);
+using FakeButton = int (*)(Display*, unsigned, Bool, unsigned long);
+using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
+
+void* xtst() {
+    static void* lib = dlopen("libXtst.so.6", RTLD_NOW);
+    if (!lib) std::fputs("libXtst.so.6 missing\n", stderr), std::exit(2);
+    return lib;
+}
+
+void press(Display* display, KeySym sym, bool shift = false) {
+    auto fake_key = reinterpret_cast<FakeKey>(dlsym(xtst(), "XTestFakeKeyEvent"));
+    const unsigned shift_code = XKeysymToKeycode(display, XK_Shift_L), code = XKeysymToKeycode(display, sym);
+    if (shift) fake_key(display, shift_code, True, CurrentTime);
+    fake_key(display, code, True, CurrentTime);
+    fake_key(display, code, False, CurrentTime);
+    if (shift) fake_key(display, shift_code, False, CurrentTime);
+    XFlush(display);
+}
+
+void focus(Display* display, Window window) {
+    XRaiseWindow(display, window);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+}
+
+Window wait_window(Display* display, std::string_view title) {
+    const auto t0 = Clock::now();
+    while (Clock::now() - t0 < kTimeout) {
+        if (Window w = find_window(display, title)) return w;
+        usleep(2000);
+    }
+    std::puts("timeout");
+    std::exit(1);
+}
+
+template <typename Done>
+int poll(Display* display, Window window, Clock::time_point t0, Done done) {
+    while (Clock::now() - t0 < kTimeout) {
+        if (done(pixels(display, window))) {
+            std::printf("%.1f\n", ms_since(t0));
+            return 0;
+        }
+    }
+    std::puts("timeout");
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return std::fputs("see the comment at the top of window_probe.cpp\n", stderr), 2;
+    const std::string_view verb = argv[1];
+    const char* title = argv[2];
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return std::fputs("no display\n", stderr), 2;
+    // Windows come and go while they are listed; a vanished one is simply skipped.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+
+    if (verb == "launch" && argc > 4 && std::string_view(argv[3]) == "--") {
+        const auto t0 = Clock::now();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // Its output must not hold the caller's pipe open.
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execvp(argv[4], argv + 4);
+            _exit(127);
+        }
+        const auto deadline = t0 + kTimeout;
+        while (Clock::now() < deadline) {
+            if (Window w = find_window(display, title); w && painted(pixels(display, w))) {
+                std::printf("%.1f %d\n", ms_since(t0), pid);
+                return 0;
+            }
+        }
+        std::puts("timeout");
+        return 1;
+    }
+    const Window window = wait_window(display, title);
+    focus(display, window);
+    if (verb == "type" && argc > 3) {
+        for (const char* c = argv[3]; *c; ++c) {
+            const char name[2] = {*c, 0};
+            press(display, XStringToKeysym(name), *c >= 'A' && *c <= 'Z');
+            usleep(20000);
+        }
+        return 0;
+    }
+    if (verb == "key" && argc > 3) {
+        const auto before = pixels(display, window);
+        const auto t0 = Clock::now();
+        press(display, XStringToKeysym(argv[3]));
+        // A blinking caret changes a few pixels; a real change, many.
+        return poll(display, window, t0, [&](const std::vector<unsigned long>& now) {
+            if (now.size() != before.size()) return !now.empty();
+            std::size_t n = 0;
+            for (std::size_t i = 0; i < now.size(); ++i) n += now[i] != before[i];
+            return n >= 100;
+        });
+    }
+    if (verb == "click" && argc > 5) {
+        const int x = std::atoi(argv[3]), y = std::atoi(argv[4]);
+        const unsigned long colour = std::strtoul(argv[5], nullptr, 16);
+        Window child;
+        int rx = 0, ry = 0;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rx, &ry, &child);
+        reinterpret_cast<FakeMotion>(dlsym(xtst(), "XTestFakeMotionEvent"))(display, -1, rx, ry, CurrentTime);
+        XSync(display, False);
+        auto button = reinterpret_cast<FakeButton>(dlsym(xtst(), "XTestFakeButtonEvent"));
+        const auto t0 = Clock::now();
+        button(display, 1, True, CurrentTime);
+        button(display, 1, False, CurrentTime);
+        XFlush(display);
+        return poll(display, window, t0, [&](const std::vector<unsigned long>& now) {
+            std::size_t n = 0;
+            for (unsigned long p : now) n += p == colour;
+            return n >= 200;
+        });
+    }
+    return std::fputs("see the comment at the top of window_probe.cpp\n", stderr), 2;
+}
