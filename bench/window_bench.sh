@@ -57,7 +57,10 @@ round() {  # LABEL COMMAND...
     click=$("$probe" click Cubbyhold "${items_button[@]}" "$status_green")
     sleep 1
     pss=$(pss_tree "$pid")
-    kill "$pid"; wait "$pid" 2>/dev/null || true
+    kill "$pid"
+    # Not this shell's child: wait until it and its window are gone.
+    while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
+    sleep 1
     echo "$label ${out% *} $enter $click $pss"
 }
 
