@@ -1,24 +1,27 @@
 #include "core/call_message.hpp"
 
-#include <nlohmann/json.hpp>
+#include "core/json_reader.hpp"
 
 namespace stowage {
 
-namespace {
-constexpr int kMaxDepth = 64;
-}
-
 std::expected<CallMessage, std::string> parse_call_message(std::string_view text) {
-    using json = nlohmann::json;
-    int depth = 0;
-    const json call = json::parse(
-        text, [&depth](int d, json::parse_event_t, json&) { return (depth = std::max(depth, d)), true; }, false);
-    if (call.is_discarded() || !call.is_object()) return std::unexpected("无效的调用: 不是 JSON 对象");
-    if (depth > kMaxDepth) return std::unexpected("无效的调用: 嵌套过深");
-    const auto cmd = call.find("cmd");
-    if (cmd == call.end() || !cmd->is_string()) return std::unexpected("无效的调用: 缺少字符串 cmd");
-    const auto args = call.find("args");
-    return CallMessage{cmd->get<std::string>(), args == call.end() || args->is_null() ? "{}" : args->dump()};
+    const auto refuse = [](std::string_view why) { return std::unexpected("无效的调用: " + std::string(why)); };
+    // A transport that ends strings at NUL would read a different call than we do.
+    if (text.find('\0') != std::string_view::npos) return refuse("含有 NUL 字节");
+    auto call = read_json(text);
+    if (!call) {
+        if (call.error().kind == JsonReadError::Kind::Syntax) return refuse("不是 JSON 对象");
+        return refuse(call.error().text);
+    }
+    if (!call->is_object()) return refuse("不是 JSON 对象");
+    const auto cmd = call->find("cmd");
+    if (cmd != call->end() && is_duplicate_mark(*cmd)) return refuse("duplicate field `cmd`");
+    if (cmd == call->end() || !cmd->is_string()) return refuse("缺少字符串 cmd");
+    const auto args = call->find("args");
+    if (args != call->end() && is_duplicate_mark(*args)) return refuse("duplicate field `args`");
+    CallMessage out{cmd->get<std::string>(), nlohmann::json::object()};
+    if (args != call->end() && !args->is_null()) out.args = std::move(*args);
+    return out;
 }
 
 std::string_view reply_head(const Reply& reply) { return reply.ok ? "{\"ok\":" : "{\"error\":"; }

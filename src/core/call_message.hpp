@@ -6,17 +6,21 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "core/dispatch.hpp"
 
 namespace stowage {
 
 struct CallMessage {
     std::string command;
-    std::string args_json;  // "{}" when args is absent or null
+    nlohmann::json args;  // {} when args is absent or null
 };
 
-// The error is the text to answer with ("无效的调用: …"). Nesting deeper than
-// any real argument is refused here, before anything walks it recursively.
+// The error is the text to answer with ("无效的调用: …"): a line holding a NUL
+// byte, text that is not JSON (a number too large for a double is named as
+// such), nesting deeper than any real argument (refused while parsing, before
+// a tree is built), no object, or no string "cmd".
 std::expected<CallMessage, std::string> parse_call_message(std::string_view text);
 
 std::string format_reply(const Reply& reply);

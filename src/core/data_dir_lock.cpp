@@ -24,7 +24,14 @@ DataDirLock::~DataDirLock() {
 
 std::expected<DataDirLock, std::string> DataDirLock::acquire(const std::filesystem::path& dir) {
     const auto path = dir / kLockFileName;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && (errno == EROFS || errno == EACCES || errno == EPERM || errno == ENOSPC)) {
+        // A folder that cannot be written (or a full disk): the database then
+        // opens read-only. A lock file already there is still honoured; with
+        // none, no process can have written here since, and none can now.
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0 && errno == ENOENT) return DataDirLock();
+    }
     if (fd < 0) return std::unexpected(path.string() + ": " + std::strerror(errno));
     int rc;
     do rc = ::flock(fd, LOCK_EX | LOCK_NB);

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_state.hpp"
+#include "core/health.hpp"
+#include "core/json_reader.hpp"
 #include "core/json_writer.hpp"
 #include "core/files/file_commands.hpp"
 #include "core/lock_commands.hpp"
@@ -32,7 +34,6 @@ Outcome encode_record(const Record& record) {
 }
 Outcome encode(const Result<Item>& r) { return r ? encode_record(*r) : failed(r.error()); }
 Outcome encode(const Result<DashboardStats>& r) { return r ? encode_record(*r) : failed(r.error()); }
-Outcome encode(const AppSettings& s) { return encode_record(s); }
 Outcome encode(const Result<ImportSummary>& r) { return r ? encode_record(*r) : failed(r.error()); }
 Outcome encode(const Result<BackupInfo>& r) { return r ? encode_record(*r) : failed(r.error()); }
 Outcome encode(const Result<std::vector<BackupInfo>>& r) {
@@ -44,6 +45,8 @@ Outcome encode(const Result<std::vector<BackupInfo>>& r) {
     w.end_array();
     return out;
 }
+Outcome encode(const Result<DatabaseHealth>& r) { return r ? encode_record(*r) : failed(r.error()); }
+Outcome encode(const Result<AppSettings>& r) { return r ? encode_record(*r) : failed(r.error()); }
 // A result that is JSON text already.
 struct JsonText {
     std::string text;
@@ -65,6 +68,8 @@ auto argument(const json& args, std::string_view command, const char* key, Decod
     -> std::expected<typename decltype(decode(args))::value_type, std::string> {
     const auto it = args.find(key);
     if (it == args.end()) return std::unexpected("命令 " + std::string(command) + " 缺少参数 " + key);
+    if (is_duplicate_mark(*it))
+        return std::unexpected("命令 " + std::string(command) + " 的参数 " + key + " 无效: duplicate field `" + key + "`");
     auto value = decode(*it);
     if (!value) return std::unexpected("命令 " + std::string(command) + " 的参数 " + key + " 无效: " + value.error());
     return std::move(*value);
@@ -155,20 +160,36 @@ constexpr std::array kCommands = {
                 if (!name) return std::unexpected(name.error());
                 return encode(restore_backup(s, *name));
             }},
+    Command{"reset_damaged_master_password",
+            [](AppState& s, const json& a, std::string_view n) -> Outcome {
+                auto password = argument(a, n, "password", decode_string);
+                if (!password) return std::unexpected(password.error());
+                // The password just typed at the unlock screen, when there was one.
+                std::optional<std::string> current;
+                if (a.contains("current") && !a["current"].is_null()) {
+                    auto given = argument(a, n, "current", decode_string);
+                    if (!given) return std::unexpected(given.error());
+                    current = std::move(*given);
+                }
+                return encode(reset_damaged_master_password(s, *password, current));
+            }},
+    Command{"check_database", [](AppState& s, const json&, std::string_view) { return encode(check_database(*s.db)); }},
 };
 
 Reply error_reply(std::string_view text) { return {false, json_string(text)}; }
 
+const Command* find_command(std::string_view name) {
+    for (const Command& c : kCommands)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
 }  // namespace
 
-Reply dispatch(AppState& state, std::string_view command, std::string_view args_json) {
-    const Command* found = nullptr;
-    for (const Command& c : kCommands)
-        if (c.name == command) found = &c;
+Reply dispatch(AppState& state, std::string_view command, const nlohmann::json& args) {
+    const Command* found = find_command(command);
     if (!found) return error_reply("未找到命令: " + std::string(command));
-
-    json args = args_json.empty() ? json::object() : json::parse(args_json, nullptr, /*allow_exceptions=*/false);
-    if (args.is_discarded() || !args.is_object()) return error_reply("命令 " + std::string(command) + " 的参数必须是 JSON 对象");
+    if (!args.is_object()) return error_reply("命令 " + std::string(command) + " 的参数必须是 JSON 对象");
 
     try {
         Outcome outcome = found->run(state, args, command);
@@ -177,6 +198,18 @@ Reply dispatch(AppState& state, std::string_view command, std::string_view args_
         // Only allocation failure can get here; the page still gets its one answer.
         return error_reply(std::string("内部错误: ") + e.what());
     }
+}
+
+Reply dispatch(AppState& state, std::string_view command, std::string_view args_json) {
+    if (!find_command(command)) return error_reply("未找到命令: " + std::string(command));
+    if (args_json.empty()) return dispatch(state, command, json::object());
+    auto args = read_json(args_json);
+    if (!args) {
+        if (args.error().kind == JsonReadError::Kind::Syntax)
+            return error_reply("命令 " + std::string(command) + " 的参数必须是 JSON 对象");
+        return error_reply("命令 " + std::string(command) + " 的参数无效: " + args.error().text);
+    }
+    return dispatch(state, command, *args);
 }
 
 }  // namespace stowage

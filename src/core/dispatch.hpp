@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace stowage {
 
 struct AppState;
@@ -18,5 +20,8 @@ struct Reply {
 // Runs `command` with `args_json` (a JSON object; empty text counts as {}).
 // Never throws; an unknown command answers with a not-found error string.
 Reply dispatch(AppState& state, std::string_view command, std::string_view args_json);
+// The same for an argument value already read (by read_json, so that repeated
+// keys and big integers carry their marks).
+Reply dispatch(AppState& state, std::string_view command, const nlohmann::json& args);
 
 }  // namespace stowage

@@ -13,6 +13,8 @@ std::string AppError::display() const {
         case Kind::NotFound: return "未找到记录: " + detail_;
         case Kind::Import: return "导入失败: " + detail_;
         case Kind::Backup: return "备份失败: " + detail_;
+        case Kind::MasterKeyDamaged: return "主密码记录已损坏: " + detail_;
+        case Kind::MasterKeyIntact: return "主密码记录完好，不能重新设置；请先解锁";
     }
     return detail_;
 }

@@ -10,7 +10,22 @@ namespace stowage {
 
 class AppError {
 public:
-    enum class Kind { Crypto, Database, Serialize, MasterPasswordNotSet, MasterPasswordWrong, AppLocked, NotFound, Import, Backup };
+    enum class Kind {
+        Crypto,
+        Database,
+        Serialize,
+        MasterPasswordNotSet,
+        MasterPasswordWrong,
+        AppLocked,
+        NotFound,
+        Import,
+        Backup,
+        // The stored record can never unlock, whatever the password; the
+        // unlock screen then offers to start over.
+        MasterKeyDamaged,
+        // Starting over was asked for while the record is whole.
+        MasterKeyIntact,
+    };
 
     static AppError crypto(std::string message) { return {Kind::Crypto, std::move(message)}; }
     static AppError database(std::string message) { return {Kind::Database, std::move(message)}; }
@@ -23,6 +38,8 @@ public:
     static AppError import(std::string message) { return {Kind::Import, std::move(message)}; }
     // A backup that could not be made, listed, restored or removed.
     static AppError backup(std::string message) { return {Kind::Backup, std::move(message)}; }
+    static AppError master_key_damaged(std::string cause) { return {Kind::MasterKeyDamaged, std::move(cause)}; }
+    static AppError master_key_intact() { return {Kind::MasterKeyIntact, {}}; }
 
     Kind kind() const { return kind_; }
     // The carried text ({0} of the display text); empty for the variants without one.

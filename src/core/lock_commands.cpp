@@ -6,16 +6,15 @@
 #include "core/crypto/random.hpp"
 #include "core/files/backups.hpp"
 
+#include <optional>
+
 namespace stowage {
 
-Status setup_master_password(AppState& state, const std::string& password) {
-    auto exists = state.db->has_master_key();
-    if (!exists) return std::unexpected(exists.error());
-    // Replacing an existing password needs the current one to have been proven.
-    if (*exists) {
-        if (auto key = state.data_key.require_unlocked(); !key) return std::unexpected(key.error());
-    }
+namespace {
 
+// Makes a fresh record for `password` (new salts, a new data key), stores it
+// in place of any old one and leaves the state unlocked with the new key.
+Status write_new_master_key(AppState& state, const std::string& password) {
     std::uint8_t salt[16];
     fill_random(salt);
     auto kek = derive_key_encryption_key(password, salt);
@@ -33,22 +32,75 @@ Status setup_master_password(AppState& state, const std::string& password) {
     return {};
 }
 
-Status unlock(AppState& state, const std::string& password) {
-    auto record = state.db->get_master_key();
-    if (!record) return std::unexpected(AppError::master_password_not_set());
+// Why a record can never unlock, whatever the password: checked from its
+// shape alone, before any key is derived.
+std::optional<AppError> record_damage(const MasterKeyRecord& record) {
+    if (auto problem = verifier_problem(record.verifier)) return AppError::master_key_damaged("验证串: " + *problem);
+    auto salt = base64_decode(record.salt);
+    if (!salt) return AppError::master_key_damaged("盐: " + salt.error());
+    if (salt->size() < 8) return AppError::master_key_damaged("盐: salt is too short");
+    auto wrapped = base64_decode(record.encrypted_data_key);
+    if (!wrapped) return AppError::master_key_damaged("数据密钥: " + wrapped.error());
+    // 12 nonce + 44 ciphertext (the Base64 text of 32 bytes) + 16 tag: no
+    // other length can ever unwrap to a 32-byte key.
+    if (wrapped->size() != 72)
+        return AppError::master_key_damaged("数据密钥: 长度为 " + std::to_string(wrapped->size()) + " 字节，应为 72");
+    return std::nullopt;
+}
 
-    auto verified = verify_password(password, record->verifier);
+// Proves `password` against an undamaged record and unwraps its data key.
+Result<DataKey> open_record(const MasterKeyRecord& record, const std::string& password) {
+    auto verified = verify_password(password, record.verifier);
     if (!verified) return std::unexpected(verified.error());
     if (!*verified) return std::unexpected(AppError::master_password_wrong());
-
-    auto salt = base64_decode(record->salt);
+    auto salt = base64_decode(record.salt);
     if (!salt) return std::unexpected(AppError::crypto(salt.error()));
     auto kek = derive_key_encryption_key(password, *salt);
     if (!kek) return std::unexpected(kek.error());
-    auto data_key = decrypt_data_key(record->encrypted_data_key, *kek);
+    auto data_key = decrypt_data_key(record.encrypted_data_key, *kek);
+    // The password is proven, so a key that does not unwrap is a damaged record.
+    if (!data_key) return std::unexpected(AppError::master_key_damaged("数据密钥: " + data_key.error().detail()));
+    return data_key;
+}
+
+}  // namespace
+
+Status setup_master_password(AppState& state, const std::string& password) {
+    auto exists = state.db->has_master_key();
+    if (!exists) return std::unexpected(exists.error());
+    // Replacing an existing password needs the current one to have been proven.
+    if (*exists) {
+        if (auto key = state.data_key.require_unlocked(); !key) return std::unexpected(key.error());
+    }
+    return write_new_master_key(state, password);
+}
+
+Status unlock(AppState& state, const std::string& password) {
+    auto record = state.db->get_master_key();
+    if (!record) return std::unexpected(record.error());
+    if (auto damage = record_damage(*record)) return std::unexpected(*damage);
+    auto data_key = open_record(*record, password);
     if (!data_key) return std::unexpected(data_key.error());
     state.data_key.set(std::move(*data_key));
     return {};
+}
+
+Status reset_damaged_master_password(AppState& state, const std::string& password,
+                                     const std::optional<std::string>& current) {
+    auto record = state.db->get_master_key();
+    bool damaged = !record && record.error().kind() == AppError::Kind::MasterKeyDamaged;
+    if (!record && !damaged) return std::unexpected(record.error());
+    if (record) {
+        damaged = record_damage(*record).has_value();
+        // A whole-looking record counts as damaged only when the caller proves
+        // the password and the key still does not unwrap.
+        if (!damaged && current) {
+            auto opened = open_record(*record, *current);
+            damaged = !opened && opened.error().kind() == AppError::Kind::MasterKeyDamaged;
+        }
+    }
+    if (!damaged) return std::unexpected(AppError::master_key_intact());
+    return write_new_master_key(state, password);
 }
 
 void lock(AppState& state) { state.data_key.clear(); }

@@ -2,6 +2,7 @@
 // The commands that change or read the lock state, and the guarded ones whose
 // body is more than "guard, then operation".
 
+#include <optional>
 #include <string>
 
 #include "core/app_state.hpp"
@@ -10,6 +11,12 @@ namespace stowage {
 
 Status setup_master_password(AppState& state, const std::string& password);
 Status unlock(AppState& state, const std::string& password);
+// Starts over with a new master password when the stored record can never
+// unlock: its shape is damaged, or `current` verifies and the data key still
+// does not unwrap. A whole record is never replaced this way (that needs the
+// unlocked state and setup_master_password). Items and settings stay.
+Status reset_damaged_master_password(AppState& state, const std::string& password,
+                                     const std::optional<std::string>& current);
 void lock(AppState& state);
 bool is_unlocked(const AppState& state);
 Status wipe_all_data(AppState& state);

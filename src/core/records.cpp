@@ -1,8 +1,10 @@
 #include "core/records.hpp"
 
+#include <charconv>
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "core/json_reader.hpp"
 #include "core/json_writer.hpp"
 
 namespace stowage {
@@ -12,6 +14,7 @@ namespace {
 using json = nlohmann::json;
 
 std::string describe(const json& v) {
+    if (auto big = big_integer_text(v)) return "integer `" + std::string(*big) + "`";
     switch (v.type()) {
         case json::value_t::null: return "null";
         case json::value_t::boolean: return "boolean `" + v.dump() + "`";
@@ -47,10 +50,17 @@ std::expected<std::int32_t, DecodeError> i32(const json& v) {
             return std::unexpected("invalid value: integer `" + v.dump() + "`, expected i32");
         return static_cast<std::int32_t>(n);
     }
+    if (auto big = big_integer_text(v)) return std::unexpected("invalid value: integer `" + std::string(*big) + "`, expected i32");
     return std::unexpected(invalid_type(v, "i32"));
 }
 
 std::expected<double, DecodeError> f64(const json& v) {
+    // An integer beyond 64 bits is still a number; it is taken at double precision.
+    if (auto big = big_integer_text(v)) {
+        double d = 0;
+        std::from_chars(big->data(), big->data() + big->size(), d);
+        return d;
+    }
     if (!v.is_number()) return std::unexpected(invalid_type(v, "f64"));
     return v.get<double>();
 }
@@ -66,6 +76,7 @@ public:
         if (error_) return;
         auto it = object_.find(key);
         if (it == object_.end()) return fail(std::string("missing field `") + key + "`");
+        if (is_duplicate_mark(*it)) return fail(std::string("duplicate field `") + key + "`");
         auto value = parse(*it);
         if (!value) return fail(std::move(value.error()));
         out = std::move(*value);
@@ -76,6 +87,7 @@ public:
         if (error_) return;
         auto it = object_.find(key);
         if (it == object_.end() || it->is_null()) return;
+        if (is_duplicate_mark(*it)) return fail(std::string("duplicate field `") + key + "`");
         auto value = parse(*it);
         if (!value) return fail(std::move(value.error()));
         out = std::move(*value);

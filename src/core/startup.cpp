@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/app_state.hpp"
+#include "core/health.hpp"
 
 namespace stowage {
 
@@ -53,7 +54,12 @@ std::expected<std::unique_ptr<AppState>, std::string> open_state(const std::file
     auto dir_lock = DataDirLock::acquire(dir);
     if (!dir_lock) return std::unexpected("数据库初始化失败: " + dir_lock.error());
     auto db = Database::open((dir / kDatabaseFileName).string());
-    if (!db) return std::unexpected("数据库初始化失败: " + db.error().detail());
+    if (!db) {
+        std::string message = "数据库初始化失败: " + db.error().detail();
+        // A file that will not open may be damaged: say where to start again from.
+        if (auto backup = newest_backup(dir.string())) message += "; 最新的备份: " + *backup;
+        return std::unexpected(message);
+    }
     auto state = std::make_unique<AppState>(std::move(*db), dir);
     state->dir_lock = std::move(*dir_lock);
     return state;

@@ -20,7 +20,7 @@ TEST(CallMessage, ReadsCommandAndArguments) {
         auto call = parse_call_message(c.line);
         ASSERT_TRUE(call) << c.line << ": " << call.error();
         EXPECT_EQ(call->command, c.command);
-        EXPECT_EQ(call->args_json, c.args);
+        EXPECT_EQ(call->args.dump(), c.args);
     }
 }
 
@@ -33,6 +33,13 @@ TEST(CallMessage, RefusesMalformedAndDeeplyNestedCalls) {
         {R"({"args":{}})", "无效的调用: 缺少字符串 cmd"},
         {R"({"cmd":5})", "无效的调用: 缺少字符串 cmd"},
         {deep, "无效的调用: 嵌套过深"},
+        // Refused at the 65th bracket: a parser that built the tree first would
+        // read all ten million and then fail on the missing end instead.
+        {std::string(10'000'000, '['), "无效的调用: 嵌套过深"},
+        {std::string(R"({"cmd":"lock"})") + '\0' + "garbage", "无效的调用: 含有 NUL 字节"},
+        {std::string(R"({"cmd":"unlock","args":{"password":"a)") + '\0' + R"("}})", "无效的调用: 含有 NUL 字节"},
+        {R"({"cmd":"get_items","args":{"x":1e400}})", "无效的调用: 数字超出范围: 1e400"},
+        {R"({"cmd":"lock","cmd":"wipe_all_data"})", "无效的调用: duplicate field `cmd`"},
     };
     for (const auto& [line, error] : cases) {
         auto call = parse_call_message(line);

@@ -78,6 +78,29 @@ TEST(Verifier, UnusableButParsableVerifiersAreFalseNotErrors) {
     }
 }
 
+// A stored verifier is read before any password is proven, so its cost is
+// whoever wrote the file's choice: above the caps it is refused unread. Without
+// the caps the pass count below would never finish.
+TEST(Verifier, CostsAboveTheCapsAreRefusedBeforeAnyWork) {
+    const std::string good = reference_verifier(Argon2_id, ARGON2_VERSION_13, 4096, 1, 1, "pw");
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"m=4096", "m=1048576"},
+        {"t=1", "t=4294967295"},
+        {"p=1", "p=4294967295"},
+    };
+    for (const auto& [from, to] : cases) {
+        std::string v = good;
+        v.replace(v.find(from), from.size(), to);
+        EXPECT_EQ(verify_password("pw", v), false) << v;
+        const auto problem = verifier_problem(v);
+        ASSERT_TRUE(problem) << v;
+        EXPECT_NE(problem->find(std::string(to) + " 超出上限"), std::string::npos) << *problem;
+    }
+    // The parameters of the tests above, well beyond ours, stay usable.
+    EXPECT_EQ(verifier_problem(reference_verifier(Argon2_id, ARGON2_VERSION_13, 65536, 3, 4, "pw")), std::nullopt);
+    EXPECT_EQ(verifier_problem(good), std::nullopt);
+}
+
 TEST(Verifier, UnparsableVerifierIsAnError) {
     auto r = verify_password("pw", "");
     ASSERT_FALSE(r);

@@ -38,10 +38,26 @@ std::string query_text(const std::string& db_path, const char* sql) {
     return out;
 }
 
+// The whole text, written out again here: a changed default, constraint or
+// index shows up as a difference.
+constexpr std::string_view kExpectedSchema =
+    "\n"
+    "            CREATE TABLE IF NOT EXISTS master_key (id INTEGER PRIMARY KEY CHECK (id = 1), salt TEXT NOT NULL, verifier TEXT NOT NULL, encrypted_data_key TEXT NOT NULL);\n"
+    "            CREATE TABLE IF NOT EXISTS items (\n"
+    "                id TEXT PRIMARY KEY, name TEXT NOT NULL, category TEXT DEFAULT '其他', location TEXT DEFAULT '',\n"
+    "                quantity INTEGER DEFAULT 1, purchase_date TEXT DEFAULT '', purchase_price REAL DEFAULT 0,\n"
+    "                warranty_date TEXT DEFAULT '', notes TEXT DEFAULT '', status TEXT DEFAULT '在用',\n"
+    "                created_at TEXT NOT NULL, updated_at TEXT NOT NULL\n"
+    "            );\n"
+    "            CREATE TABLE IF NOT EXISTS settings (id INTEGER PRIMARY KEY CHECK (id = 1), auto_lock_minutes INTEGER DEFAULT 5, default_category TEXT DEFAULT '其他', currency_symbol TEXT DEFAULT '¥');\n"
+    "            CREATE INDEX IF NOT EXISTS idx_items_category ON items(category);\n"
+    "            CREATE INDEX IF NOT EXISTS idx_items_location ON items(location);\n"
+    "            CREATE INDEX IF NOT EXISTS idx_items_status ON items(status);\n"
+    "        ";
+
 TEST(Schema, BatchIsTheFixedText) {
-    EXPECT_EQ(std::string_view(kSchemaBatch).size(), 1059u);
-    EXPECT_TRUE(std::string_view(kSchemaBatch).starts_with("\n            CREATE TABLE IF NOT EXISTS master_key"));
-    EXPECT_TRUE(std::string_view(kSchemaBatch).ends_with("items(status);\n        "));
+    EXPECT_EQ(std::string_view(kSchemaBatch), kExpectedSchema);
+    EXPECT_EQ(kExpectedSchema.size(), 1059u);
 }
 
 TEST_F(DbTest, OpenCreatesTablesIndexesAndWal) {

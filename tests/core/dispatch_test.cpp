@@ -31,6 +31,18 @@ protected:
         EXPECT_FALSE(r.ok) << cmd << " " << args << " -> " << r.json;
         return json::parse(r.json).get<std::string>();
     }
+    // Writes one column of the master-key row as another program would.
+    void raw_update(const char* column, const std::string& text, const char* literal = nullptr) {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open((dir.path() / "stowage.db").c_str(), &raw), SQLITE_OK);
+        const std::string sql = std::string("UPDATE master_key SET ") + column + " = " + (literal ? literal : "?1");
+        sqlite3_stmt* stmt = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(raw, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK);
+        if (!literal) sqlite3_bind_text(stmt, 1, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+        sqlite3_finalize(stmt);
+        sqlite3_close(raw);
+    }
     void setup(std::string_view password = "pw") {
         ok("setup_master_password", json{{"password", password}}.dump());
     }
@@ -155,20 +167,71 @@ TEST_F(Dispatcher, ItemRoundTripAndResultShapes) {
     EXPECT_EQ(ok("get_items"), "[]");
 }
 
-TEST_F(Dispatcher, DamagedMasterKeyRecordReportsTheCryptoCause) {
+// Every way a record can be broken says so at unlock, whatever the password,
+// and lets the user start over keeping the items.
+TEST_F(Dispatcher, DamagedMasterKeyRecordSaysSoAndCanBeStartedOver) {
+    setup();
+    ok("create_item", R"({"req":{"name":"keep"}})");
+    ok("lock");
+    const auto good = *state->db->get_master_key();
+    const struct {
+        const char* column;
+        std::string value;
+        const char* error;
+    } cases[] = {
+        {"salt", "not base64", "主密码记录已损坏: 盐: Invalid symbol 32, offset 3."},
+        {"salt", "c2hvcnQ=", "主密码记录已损坏: 盐: salt is too short"},
+        {"verifier", "", "主密码记录已损坏: 验证串: 哈希解析失败: password hash string missing field"},
+        {"verifier", "$scrypt$ln=15,r=8,p=1$c2FsdHNhbHQ$aGFzaGhhc2g", "主密码记录已损坏: 验证串: 验证串不可用: 不支持的算法 scrypt"},
+        {"encrypted_data_key", "AAAA", "主密码记录已损坏: 数据密钥: 长度为 3 字节，应为 72"},
+        {"encrypted_data_key", "@", "主密码记录已损坏: 数据密钥: Invalid symbol 64, offset 0."},
+    };
+    for (const auto& c : cases) {
+        raw_update(c.column, c.value);
+        for (const char* password : {"pw", "wrong"}) EXPECT_EQ(err("unlock", json{{"password", password}}.dump()), c.error);
+        EXPECT_EQ(ok("check_has_master_password"), "true");
+        EXPECT_EQ(err("setup_master_password", R"({"password":"new"})"), "应用已锁定");
+        ASSERT_TRUE(state->db->save_master_key(good));
+    }
+
+    // A column of another type: the row cannot even be read.
+    raw_update("verifier", "", "x'00'");
+    EXPECT_EQ(err("unlock", R"({"password":"pw"})"), "主密码记录已损坏: 第 1 列 (verifier) 类型不符: 需要 TEXT，实际为 BLOB");
+    EXPECT_EQ(ok("reset_damaged_master_password", R"({"password":"新的"})"), "null");
+    EXPECT_EQ(ok("is_unlocked"), "true");
+    ok("lock");
+    EXPECT_EQ(err("unlock", R"({"password":"pw"})"), "主密码错误");
+    ok("unlock", R"({"password":"新的"})");
+    EXPECT_EQ(json::parse(ok("get_items"))[0]["name"], "keep");
+}
+
+TEST_F(Dispatcher, StartingOverNeverReplacesAWholeRecord) {
     setup();
     ok("lock");
+    const char* intact = "主密码记录完好，不能重新设置；请先解锁";
+    EXPECT_EQ(err("reset_damaged_master_password", R"({"password":"mine now"})"), intact);
+    EXPECT_EQ(err("reset_damaged_master_password", R"({"password":"mine now","current":"guess"})"), intact);
+    EXPECT_EQ(err("reset_damaged_master_password", R"({"password":"mine now","current":"pw"})"), intact);
+    EXPECT_EQ(err("unlock", R"({"password":"mine now"})"), "主密码错误");
+    ok("unlock", R"({"password":"pw"})");
+
+    // A salt that still looks whole but is not the one the key was wrapped
+    // with: only the proven password shows the damage, and only it may start over.
     auto record = *state->db->get_master_key();
-    record.salt = "not base64";
+    record.salt = record.salt == "AAAAAAAAAAAAAAAAAAAAAA==" ? "AQAAAAAAAAAAAAAAAAAAAA==" : "AAAAAAAAAAAAAAAAAAAAAA==";
     ASSERT_TRUE(state->db->save_master_key(record));
-    EXPECT_EQ(err("unlock", R"({"password":"pw"})"), "加密错误: Invalid symbol 32, offset 3.");
-    record.salt = "c2hvcnQ=";  // 5 bytes: too short a salt
-    ASSERT_TRUE(state->db->save_master_key(record));
-    EXPECT_EQ(err("unlock", R"({"password":"pw"})"), "加密错误: 密钥派生失败: salt is too short");
-    record.verifier = "";
-    ASSERT_TRUE(state->db->save_master_key(record));
-    EXPECT_EQ(err("unlock", R"({"password":"pw"})"), "加密错误: 哈希解析失败: password hash string missing field");
-    EXPECT_EQ(ok("is_unlocked"), "false");
+    ok("lock");
+    EXPECT_EQ(err("unlock", R"({"password":"pw"})"), "主密码记录已损坏: 数据密钥: 解密失败: authentication failed");
+    EXPECT_EQ(err("unlock", R"({"password":"guess"})"), "主密码错误");
+    EXPECT_EQ(err("reset_damaged_master_password", R"({"password":"x"})"), intact);
+    EXPECT_EQ(err("reset_damaged_master_password", R"({"password":"x","current":"guess"})"), intact);
+    EXPECT_EQ(ok("reset_damaged_master_password", R"({"password":"x","current":"pw"})"), "null");
+    ok("lock");
+    ok("unlock", R"({"password":"x"})");
+
+    // Nothing to start over from: setup is the way.
+    ok("wipe_all_data");
+    EXPECT_EQ(err("reset_damaged_master_password", R"({"password":"x"})"), "主密码未设置");
 }
 
 // Any JSON value under any argument key: always one well-formed answer, and a

@@ -33,6 +33,11 @@ check "no cmd" '{"error":"无效的调用: 缺少字符串 cmd"}' "$(sed -n 7p <
 check "locked" '{"error":"应用已锁定"}' "$(sed -n 9p <<<"$out")"
 check "directory mode" 700 "$(stat -c %a "$tmp/new/dir")"
 
+# A NUL byte refuses its whole line; the next line is still answered.
+out=$(printf '{"cmd":"lock"}\0{"cmd":"wipe_all_data"}\n{"cmd":"is_unlocked"}\n' | "$driver" --data-dir "$tmp/new/dir")
+check "NUL line refused" '{"error":"无效的调用: 含有 NUL 字节"}' "$(sed -n 1p <<<"$out")"
+check "line after NUL answered" '{"ok":false}' "$(sed -n 2p <<<"$out")"
+
 # A second start on the same file: the record is there, the state is locked.
 out=$(printf '%s\n' '{"cmd":"is_unlocked"}' '{"cmd":"unlock","args":{"password":"pw"}}' '{"cmd":"get_items"}' \
     | "$driver" --data-dir "$tmp/new/dir")

@@ -23,14 +23,16 @@ TEST_F(MasterKeyStore, AbsentThenSavedThenReplaced) {
     EXPECT_EQ(record->encrypted_data_key, "key2");
 }
 
-TEST_F(MasterKeyStore, UnreadableRecordIsNotSetAndBrokenTableIsADatabaseError) {
+TEST_F(MasterKeyStore, UnreadableRecordIsDamagedAndBrokenTableIsADatabaseError) {
     raw_exec("INSERT INTO master_key VALUES (1, x'00', 'v', 'k')");
     auto blob = db->get_master_key();
     ASSERT_FALSE(blob);
-    EXPECT_EQ(blob.error().kind(), AppError::Kind::MasterPasswordNotSet);
+    EXPECT_EQ(blob.error().display(), "主密码记录已损坏: 第 0 列 (salt) 类型不符: 需要 TEXT，实际为 BLOB");
 
     raw_exec("DROP TABLE master_key");
-    EXPECT_EQ(db->get_master_key().error().kind(), AppError::Kind::MasterPasswordNotSet);
+    auto missing_table = db->get_master_key();
+    ASSERT_FALSE(missing_table);
+    EXPECT_EQ(missing_table.error().display(), "数据库错误: no such table: master_key");
     auto has = db->has_master_key();
     ASSERT_FALSE(has);
     EXPECT_EQ(has.error().display(), "数据库错误: no such table: master_key");

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/errors.hpp"
+#include "core/json_reader.hpp"
 #include "core/json_writer.hpp"
 
 namespace stowage {
@@ -63,6 +64,30 @@ TEST(RecordDecoding, RejectsWholeRecordWithDecoderDescription) {
         else error = decode_app_settings(value).error();
         EXPECT_EQ(error, c.error) << c.input;
     }
+}
+
+// What only the text shows: a key given twice, an integer beyond 64 bits.
+TEST(RecordDecoding, RepeatedKeysAndHugeIntegersAsWritten) {
+    const std::pair<const char*, const char*> refused[] = {
+        {R"({"name":"a","name":"b"})", "duplicate field `name`"},
+        {R"({"name":"a","notes":null,"notes":"x"})", "duplicate field `notes`"},
+        {R"({"name":"a","quantity":18446744073709551616})", "invalid value: integer `18446744073709551616`, expected i32"},
+        {R"({"name":"a","quantity":-99999999999999999999})", "invalid value: integer `-99999999999999999999`, expected i32"},
+        {R"({"name":18446744073709551616})", "invalid type: integer `18446744073709551616`, expected a string"},
+        {R"({"name":"a","quantity":1e3})", "invalid type: floating point `1000.0`, expected i32"},
+    };
+    for (const auto& [input, error] : refused) {
+        auto value = read_json(input);
+        ASSERT_TRUE(value) << input;
+        auto req = decode_create_item_request(*value);
+        ASSERT_FALSE(req) << input;
+        EXPECT_EQ(req.error(), error) << input;
+    }
+    // A key repeated where no field reads it is ignored like any unknown key;
+    // a price beyond 64 bits is still a number.
+    auto ok = decode_create_item_request(*read_json(R"({"name":"a","x":1,"x":2,"purchase_price":100000000000000000000})"));
+    ASSERT_TRUE(ok) << ok.error();
+    EXPECT_EQ(ok->fields.purchase_price, std::optional<double>(1e20));
 }
 
 TEST(RecordDecoding, AcceptsI32Bounds) {

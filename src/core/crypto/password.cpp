@@ -38,32 +38,47 @@ struct VerifierInputs {
     std::vector<std::uint8_t> salt, hash;
 };
 
-// Everything a parsed verifier needs before it can be recomputed; nullopt when
-// it names something we cannot compute, which only ever means "does not verify".
-std::optional<VerifierInputs> inputs_from(const PhcString& phc) {
+std::string param_text(char name, std::uint32_t value, std::uint32_t cap) {
+    return std::string("参数 ") + name + "=" + std::to_string(value) + " 超出上限 " + std::to_string(cap);
+}
+
+// Everything a parsed verifier needs before it can be recomputed, or why it
+// cannot be: it names something we cannot compute, asks for more work than
+// any verifier of ours ever would, or would be refused by the library.
+std::expected<VerifierInputs, std::string> inputs_from(const PhcString& phc) {
     VerifierInputs in{};
     if (phc.algorithm == "argon2d") in.type = Argon2_d;
     else if (phc.algorithm == "argon2i") in.type = Argon2_i;
     else if (phc.algorithm == "argon2id") in.type = Argon2_id;
-    else return std::nullopt;
+    else return std::unexpected("不支持的算法 " + phc.algorithm);
 
     if (phc.version) {
         if (*phc.version == "19") in.version = ARGON2_VERSION_13;
         else if (*phc.version == "16") in.version = ARGON2_VERSION_10;
-        else return std::nullopt;
+        else return std::unexpected("不支持的版本 " + *phc.version);
     }
     for (const auto& [name, value] : phc.params) {
         const auto n = parse_u32(value);
-        if (!n) return std::nullopt;
+        if (!n) return std::unexpected("参数 " + name + " 无效");
         if (name == "m") in.m = *n;
         else if (name == "t") in.t = *n;
         else if (name == "p") in.p = *n;
-        else return std::nullopt;  // a key id or associated data we do not hold
+        else return std::unexpected("不支持的参数 " + name);  // a key id or associated data we do not hold
     }
-    if (!phc.salt || !phc.hash) return std::nullopt;
+    // Checked before anything is allocated or computed: a verifier is read
+    // before the password is proven, so its cost is the attacker's choice.
+    if (in.m > kMaxArgonMemoryKiB) return std::unexpected(param_text('m', in.m, kMaxArgonMemoryKiB));
+    if (in.t > kMaxArgonPasses) return std::unexpected(param_text('t', in.t, kMaxArgonPasses));
+    if (in.p > kMaxArgonLanes) return std::unexpected(param_text('p', in.p, kMaxArgonLanes));
+    if (in.t < ARGON2_MIN_TIME || in.p < ARGON2_MIN_LANES || in.m < 8 * in.p)
+        return std::unexpected("参数 m=" + std::to_string(in.m) + ",t=" + std::to_string(in.t) + ",p=" +
+                               std::to_string(in.p) + " 无效");
+    if (!phc.salt || !phc.hash) return std::unexpected("缺少盐或哈希值");
     auto salt = phc_b64_decode(*phc.salt);
     auto hash = phc_b64_decode(*phc.hash);
-    if (!salt || !hash) return std::nullopt;
+    if (!salt || !hash) return std::unexpected("盐或哈希值不是 B64");
+    if (salt->size() < ARGON2_MIN_SALT_LENGTH) return std::unexpected("盐过短");
+    if (hash->size() < ARGON2_MIN_OUTLEN) return std::unexpected("哈希值过短");
     in.salt = std::move(*salt);
     in.hash = std::move(*hash);
     return in;
@@ -88,7 +103,7 @@ Result<bool> verify_password(std::string_view password, std::string_view verifie
     auto phc = parse_phc(verifier);
     if (!phc) return std::unexpected(AppError::crypto("哈希解析失败: " + phc.error()));
     auto in = inputs_from(*phc);
-    if (!in || in->hash.empty()) return false;
+    if (!in) return false;
 
     std::vector<std::uint8_t> out(in->hash.size());
     argon2_context ctx{};
@@ -108,6 +123,13 @@ Result<bool> verify_password(std::string_view password, std::string_view verifie
     const bool equal = CRYPTO_memcmp(out.data(), in->hash.data(), out.size()) == 0;
     OPENSSL_cleanse(out.data(), out.size());
     return equal;
+}
+
+std::optional<std::string> verifier_problem(std::string_view verifier) {
+    auto phc = parse_phc(verifier);
+    if (!phc) return "哈希解析失败: " + phc.error();
+    if (auto in = inputs_from(*phc); !in) return "验证串不可用: " + in.error();
+    return std::nullopt;
 }
 
 Result<KeyEncryptionKey> derive_key_encryption_key(std::string_view password, std::span<const std::uint8_t> salt) {

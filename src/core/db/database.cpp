@@ -1,35 +1,163 @@
 #include "core/db/database.hpp"
 
-#include <cstring>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include "core/db/schema.hpp"
 
 namespace stowage {
+
+namespace {
+
+// What a failed step leaves to decide on: the error to report and SQLite's
+// codes behind it.
+struct OpenFailure {
+    AppError error;
+    int code;
+    int system_errno;
+};
+
+OpenFailure failure_of(sqlite3* db, AppError error) {
+    return {std::move(error), db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM, db ? sqlite3_system_errno(db) : 0};
+}
+
+using Opened = std::expected<sql::Connection, OpenFailure>;
+
+Opened open_connection(const std::string& name, int flags) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
+    sql::Connection conn(raw);
+    if (rc != SQLITE_OK) return std::unexpected(failure_of(raw, sql::error_of(raw)));
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, 5000);
+    return conn;
+}
+
+Opened open_writable(const std::string& path) {
+    auto conn = open_connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+    if (!conn) return conn;
+    // SQLite quietly opens a file it may not write for reading only; going on
+    // would wait out the busy timeout on locks it can never take.
+    if (sqlite3_db_readonly(conn->get(), "main") == 1)
+        return std::unexpected(OpenFailure{AppError::database("attempt to write a readonly database"), SQLITE_READONLY, 0});
+    if (auto ok = sql::exec(conn->get(), "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;"); !ok)
+        return std::unexpected(failure_of(conn->get(), ok.error()));
+    if (auto ok = sql::exec(conn->get(), kSchemaBatch); !ok) return std::unexpected(failure_of(conn->get(), ok.error()));
+    (void)sql::exec(conn->get(), kListOrderIndex);
+    if (auto ok = sql::exec(conn->get(), kPageCacheSize); !ok) return std::unexpected(failure_of(conn->get(), ok.error()));
+    return conn;
+}
+
+// "file:" URI of a path; the characters a URI gives meaning to are escaped.
+std::string file_uri(const std::string& path) {
+    std::string uri = "file:";
+    for (const unsigned char c : path) {
+        if (c == '%' || c == '?' || c == '#' || c < 0x20 || c >= 0x7f) {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", c);
+            uri += buf;
+        } else {
+            uri += static_cast<char>(c);
+        }
+    }
+    return uri;
+}
+
+bool wal_holds_frames(const std::string& path) {
+    struct stat st{};
+    return ::stat((path + "-wal").c_str(), &st) == 0 && st.st_size > 0;
+}
+
+// An existing, intact database read without writing anything: not even the
+// shared-memory file, which a folder that cannot be written cannot hold. The
+// schema must be there already.
+Opened open_read_only(const std::string& path) {
+    const auto attempt = [](const std::string& uri) -> Opened {
+        auto conn = open_connection(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+        if (!conn) return conn;
+        if (auto ok = sql::exec(conn->get(), "PRAGMA foreign_keys=ON; SELECT id FROM master_key LIMIT 0; "
+                                             "SELECT id FROM items LIMIT 0; SELECT id FROM settings LIMIT 0;");
+            !ok)
+            return std::unexpected(failure_of(conn->get(), ok.error()));
+        if (auto ok = sql::exec(conn->get(), kPageCacheSize); !ok) return std::unexpected(failure_of(conn->get(), ok.error()));
+        return conn;
+    };
+    // With no log frames to read, the file alone is the database: read it as
+    // immutable, which needs no shared memory (without which every read of a
+    // WAL database waits and retries). Otherwise the log must be read too.
+    if (!wal_holds_frames(path)) return attempt(file_uri(path) + "?mode=ro&immutable=1");
+    return attempt(file_uri(path) + "?mode=ro");
+}
+
+// Why a database that failed to open for writing may still be read, if it may.
+std::optional<std::string> read_only_cause(const OpenFailure& f) {
+    const int primary = f.code & 0xff;
+    if (primary == SQLITE_FULL || f.system_errno == ENOSPC) return std::string(kDiskFull);
+    if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM ||
+        f.system_errno == EROFS || f.system_errno == EACCES || f.system_errno == EPERM)
+        return std::string(kFolderNotWritable);
+    return std::nullopt;
+}
+
+// For a file SQLite could open only for reading: which of the two it is.
+std::string cause_from_folder(const std::string& path) {
+    struct statvfs fs{};
+    const auto dir = path.substr(0, path.rfind('/') + 1);
+    if (::statvfs(dir.empty() ? "." : dir.c_str(), &fs) == 0 && fs.f_bavail == 0) return kDiskFull;
+    return kFolderNotWritable;
+}
+
+bool is_nonempty_file(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+}  // namespace
 
 Result<std::unique_ptr<Database>> Database::open(const std::string& path) {
     // SQLite takes a C string: a path with a NUL byte would silently name another file.
     if (path.find('\0') != std::string::npos)
         return std::unexpected(AppError::database("路径中含有 NUL 字节"));
 
-    sqlite3* raw = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
-    sql::Connection conn(raw);
-    if (rc != SQLITE_OK) return std::unexpected(sql::error_of(raw));
-    sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, 5000);
+    auto conn = open_writable(path);
+    if (conn) return std::unique_ptr<Database>(new Database(std::move(*conn), path, std::nullopt));
 
-    if (auto ok = sql::exec(raw, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;"); !ok)
-        return std::unexpected(ok.error());
-
-    std::unique_ptr<Database> db(new Database(std::move(conn)));
-    {
-        auto [guard, c] = db->lock();
-        if (auto ok = sql::exec(c, kSchemaBatch); !ok) return std::unexpected(ok.error());
-        (void)sql::exec(c, kListOrderIndex);
-        if (auto ok = sql::exec(c, kPageCacheSize); !ok) return std::unexpected(ok.error());
+    auto cause = read_only_cause(conn.error());
+    if (cause == kFolderNotWritable && (conn.error().code & 0xff) == SQLITE_READONLY) cause = cause_from_folder(path);
+    if (cause && is_nonempty_file(path)) {
+        if (auto ro = open_read_only(path))
+            return std::unique_ptr<Database>(new Database(std::move(*ro), path, *cause));
     }
-    return db;
+    // "disk I/O error" says nothing a user can act on.
+    if (cause) return std::unexpected(AppError::database(*cause + " (" + conn.error().error.detail() + ")"));
+    return std::unexpected(conn.error().error);
+}
+
+Result<std::optional<std::string>> Database::quick_check() const {
+    auto [guard, db] = lock();
+    auto stmt = sql::Statement::prepare(db, "PRAGMA quick_check(5)");
+    if (!stmt) return std::unexpected(stmt.error());
+    std::string found;
+    for (;;) {
+        auto step = stmt->step();
+        if (!step) {
+            // The check itself running into damage is its finding; a busy file is not.
+            const int primary = sqlite3_extended_errcode(db) & 0xff;
+            if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) return step.error().detail();
+            return std::unexpected(step.error());
+        }
+        if (*step == sql::Step::Done) break;
+        auto line = stmt->text(0);
+        if (!line) return std::unexpected(line.error());
+        if (*line == "ok") continue;
+        if (!found.empty()) found += "; ";
+        found += *line;
+    }
+    if (found.empty()) return std::nullopt;
+    return found;
 }
 
 }  // namespace stowage

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,23 @@ struct MasterKeyRecord {
 
 enum class ItemsText { List, Export, ExportAsString };
 
+// Why a database was opened read-only.
+inline constexpr const char* kDiskFull = "磁盘已满";
+inline constexpr const char* kFolderNotWritable = "数据文件夹不可写";
+
 class Database {
 public:
+    // Opens for reading and writing. When that fails because the folder or the
+    // file cannot be written or the disk is full, an existing intact database
+    // is opened read-only instead (read_only_reason() says why): everything can
+    // be read and exported, and every change fails.
     static Result<std::unique_ptr<Database>> open(const std::string& path);
+
+    const std::string& path() const { return path_; }
+    const std::optional<std::string>& read_only_reason() const { return read_only_reason_; }
+    // SQLite's quick integrity check: nullopt when the file is sound, else what
+    // it found.
+    Result<std::optional<std::string>> quick_check() const;
 
     // Items. A row that does not map fails the whole list.
     Result<std::vector<Item>> get_items() const;
@@ -39,7 +54,9 @@ public:
     Result<DashboardStats> get_dashboard() const;
 
     // Settings, export, wipe
-    AppSettings get_settings() const;
+    // The defaults for no row and for a row that does not read; a failing
+    // statement is a Database error.
+    Result<AppSettings> get_settings() const;
     Status save_settings(const AppSettings& settings) const;
     Result<std::string> export_data() const;
     // One transaction: every row goes, or none does. Deleted rows are
@@ -65,7 +82,8 @@ public:
     Status save_master_key(const MasterKeyRecord& record) const;
 
 private:
-    explicit Database(sql::Connection conn) : conn_(std::move(conn)) {}
+    Database(sql::Connection conn, std::string path, std::optional<std::string> read_only_reason)
+        : conn_(std::move(conn)), path_(std::move(path)), read_only_reason_(std::move(read_only_reason)) {}
 
     // The guard and the connection it protects, handed out together.
     struct Locked {
@@ -75,6 +93,8 @@ private:
     Locked lock() const { return {std::unique_lock(mutex_), conn_.get()}; }
 
     sql::Connection conn_;
+    std::string path_;
+    std::optional<std::string> read_only_reason_;
     mutable std::mutex mutex_;
 };
 

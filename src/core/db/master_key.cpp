@@ -16,17 +16,18 @@ Result<bool> Database::has_master_key() const {
 
 Result<MasterKeyRecord> Database::get_master_key() const {
     auto [guard, db] = lock();
-    // Whatever goes wrong, the caller only learns that no usable record exists.
-    const auto not_set = std::unexpected(AppError::master_password_not_set());
+    // A statement that fails says nothing about the record (the file may be
+    // busy or damaged elsewhere): it is the database error it is.
     auto stmt = sql::Statement::prepare(db, "SELECT salt, verifier, encrypted_data_key FROM master_key WHERE id = 1");
-    if (!stmt) return not_set;
+    if (!stmt) return std::unexpected(stmt.error());
     auto step = stmt->step();
-    if (!step || *step != sql::Step::Row) return not_set;
-    auto salt = stmt->text(0);
-    auto verifier = stmt->text(1);
-    auto wrapped = stmt->text(2);
-    if (!salt || !verifier || !wrapped) return not_set;
-    return MasterKeyRecord{std::move(*salt), std::move(*verifier), std::move(*wrapped)};
+    if (!step) return std::unexpected(step.error());
+    if (*step == sql::Step::Done) return std::unexpected(AppError::master_password_not_set());
+    MasterKeyRecord record;
+    for (auto [column, field] : {std::pair{0, &record.salt}, {1, &record.verifier}, {2, &record.encrypted_data_key}})
+        if (auto ok = stmt->read(column, *field); !ok)
+            return std::unexpected(AppError::master_key_damaged(ok.error().detail()));
+    return record;
 }
 
 Status Database::save_master_key(const MasterKeyRecord& record) const {

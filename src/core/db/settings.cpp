@@ -2,19 +2,22 @@
 
 namespace stowage {
 
-AppSettings Database::get_settings() const {
+Result<AppSettings> Database::get_settings() const {
     auto [guard, db] = lock();
-    // Any failure at all serves the defaults as a whole, never a mix.
+    // No row, or a row that does not read as a whole, serves the defaults as a
+    // whole, never a mix. A statement that fails is a damaged or busy file and
+    // is reported as such, not hidden behind the defaults.
     auto stmt = sql::Statement::prepare(
         db, "SELECT auto_lock_minutes, default_category, currency_symbol FROM settings WHERE id = 1");
-    if (!stmt) return {};
+    if (!stmt) return std::unexpected(stmt.error());
     auto step = stmt->step();
-    if (!step || *step != sql::Step::Row) return {};
+    if (!step) return std::unexpected(step.error());
+    if (*step == sql::Step::Done) return AppSettings{};
     auto minutes = stmt->i32(0);
     auto category = stmt->text(1);
     auto currency = stmt->text(2);
-    if (!minutes || !category || !currency) return {};
-    return {*minutes, std::move(*category), std::move(*currency)};
+    if (!minutes || !category || !currency) return AppSettings{};
+    return AppSettings{*minutes, std::move(*category), std::move(*currency)};
 }
 
 Status Database::save_settings(const AppSettings& settings) const {

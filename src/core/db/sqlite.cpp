@@ -18,16 +18,30 @@ const char* type_name(int type) {
     }
 }
 
+// SQLite's message, led by what it means for the user where SQLite's words
+// would not tell them: a change refused by a read-only file or a full disk.
+AppError database_error(int code, std::string message) {
+    switch (code & 0xff) {
+        case SQLITE_READONLY: return AppError::database("数据库为只读，更改未保存 (" + message + ")");
+        case SQLITE_FULL: return AppError::database("磁盘已满，更改未保存 (" + message + ")");
+        default: return AppError::database(std::move(message));
+    }
+}
+
 }  // namespace
 
-AppError error_of(sqlite3* db) { return AppError::database(db ? sqlite3_errmsg(db) : "out of memory"); }
+AppError error_of(sqlite3* db) {
+    if (!db) return AppError::database("out of memory");
+    return database_error(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+}
 
 Status exec(sqlite3* db, const char* sql) {
     char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return {};
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    if (rc == SQLITE_OK) return {};
     std::string text = message ? message : sqlite3_errmsg(db);
     sqlite3_free(message);
-    return std::unexpected(AppError::database(std::move(text)));
+    return std::unexpected(database_error(rc, std::move(text)));
 }
 
 Result<Statement> Statement::prepare(sqlite3* db, std::string_view sql) {

@@ -133,7 +133,7 @@ void invoke(Server& server, SoupServerMessage* msg) {
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
     const auto call = stowage::parse_call_message(std::string_view(data ? data : "", size));
-    const stowage::Reply reply = call ? stowage::dispatch(*server.state, call->command, call->args_json)
+    const stowage::Reply reply = call ? stowage::dispatch(*server.state, call->command, call->args)
                                       : stowage::Reply{false, stowage::json_string(call.error())};
     const std::string answer = stowage::format_reply(reply);
     respond(msg, SOUP_STATUS_OK, "application/json; charset=utf-8", answer);

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     std::string line;
     while (std::getline(std::cin, line)) {
         auto call = stowage::parse_call_message(line);
-        const stowage::Reply reply = call ? stowage::dispatch(**state, call->command, call->args_json)
+        const stowage::Reply reply = call ? stowage::dispatch(**state, call->command, call->args)
                                           : stowage::Reply{false, stowage::json_string(call.error())};
         answer_line(reply);
     }
