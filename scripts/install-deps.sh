@@ -14,6 +14,7 @@ packages=(
   appstream desktop-file-utils
   nodejs npm
   xvfb xauth chromium imagemagick fonts-wqy-microhei fonts-noto-color-emoji
+  python3 python3-argon2 python3-cryptography
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 #include "core/app_state.hpp"
@@ -203,6 +205,28 @@ TEST_F(Dispatcher, DamagedMasterKeyRecordSaysSoAndCanBeStartedOver) {
     EXPECT_EQ(err("unlock", R"({"password":"pw"})"), "主密码错误");
     ok("unlock", R"({"password":"新的"})");
     EXPECT_EQ(json::parse(ok("get_items"))[0]["name"], "keep");
+}
+
+// A record made by an independent implementation (tests/fixtures/master_key,
+// with the script that made it) unlocks with its password to its data key:
+// the derivation, the verifier and the wrapping are the standard ones.
+TEST_F(Dispatcher, RecordMadeElsewhereUnlocksToItsDataKey) {
+    std::ifstream in(std::string(STOWAGE_FIXTURES) + "/master_key/record.json");
+    ASSERT_TRUE(in);
+    const json fixture = json::parse(in);
+    ASSERT_TRUE(state->db->save_master_key(
+        {fixture["salt"], fixture["verifier"], fixture["encrypted_data_key"]}));
+    EXPECT_EQ(err("unlock", R"({"password":"家里的钥匙 correct horse "})"), "主密码错误");
+    ok("unlock", json{{"password", fixture["password"]}}.dump());
+    auto key = state->data_key.require_unlocked();
+    ASSERT_TRUE(key);
+    std::string hex;
+    for (std::uint8_t b : key->view()) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 15];
+    }
+    EXPECT_EQ(hex, fixture["data_key_hex"]);
 }
 
 TEST_F(Dispatcher, StartingOverNeverReplacesAWholeRecord) {
