@@ -1,4 +1,4 @@
-// The call envelope on any line: an accepted call carries its arguments as
+// The call envelope on any line: an accepted call's arguments write back as
 // JSON text, and the reply line wrapped around any answer is a JSON object.
 
 #include <cstdint>
@@ -19,9 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(error.is_object() && error["error"].is_string(), "a refused call is answered with an error line");
         return 0;
     }
-    const json args = json::parse(call->args_json, nullptr, /*allow_exceptions=*/false);
-    check(!args.is_discarded(), "the arguments of an accepted call are JSON text");
-    const json line = json::parse(stowage::format_reply({true, call->args_json}), nullptr, false);
+    // The arguments come read already; a repeated key or a huge integer rides along as a mark.
+    const std::string args = call->args.dump();
+    check(json::accept(args), "the arguments of an accepted call write back as JSON text");
+    const json line = json::parse(stowage::format_reply({true, args}), nullptr, false);
     check(line.is_object() && line.contains("ok"), "an answer line is a JSON object");
     return 0;
 }
