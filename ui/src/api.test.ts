@@ -29,6 +29,9 @@ describe('command client', () => {
     ['list_backups', () => api.listBackups(), {}],
     ['create_backup', () => api.createBackup(), {}],
     ['restore_backup', () => api.restoreBackup('b.db'), { name: 'b.db' }],
+    ['reset_damaged_master_password', () => api.resetDamagedMasterPassword('new'), { password: 'new' }],
+    ['reset_damaged_master_password', () => api.resetDamagedMasterPassword('new', 'old'), { password: 'new', current: 'old' }],
+    ['check_database', () => api.checkDatabase(), {}],
   ] as const)('%s sends its argument object', async (cmd, call, args) => {
     await call();
     expect(invoke).toHaveBeenCalledExactlyOnceWith(cmd, args, undefined);

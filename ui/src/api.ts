@@ -37,3 +37,21 @@ export const importData = (text: string) => invoke<ImportSummary>('import_data',
 export const listBackups = () => invoke<BackupInfo[]>('list_backups');
 export const createBackup = () => invoke<BackupInfo>('create_backup');
 export const restoreBackup = (name: string) => invoke<null>('restore_backup', { name });
+
+/** What check_database found; null fields mean nothing to tell. */
+export interface DatabaseHealth {
+  read_only: string | null;
+  damage: string | null;
+  newest_backup: string | null;
+}
+
+/** The unlock error that marks a record no password can open. */
+export const DAMAGED_RECORD_ERROR = '主密码记录已损坏';
+
+/**
+ * Starts over with a new master password when the stored record is damaged; `current`
+ * is the password just tried, which proves damage the record's shape cannot show.
+ */
+export const resetDamagedMasterPassword = (password: string, current?: string) =>
+  invoke<null>('reset_damaged_master_password', current === undefined ? { password } : { password, current });
+export const checkDatabase = () => invoke<DatabaseHealth>('check_database');

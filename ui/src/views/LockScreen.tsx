@@ -1,7 +1,7 @@
 import { Eye, EyeOff, Package } from 'lucide-preact';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { CSSProperties } from 'preact';
-import { setupMasterPassword, unlock } from '../api';
+import { DAMAGED_RECORD_ERROR, resetDamagedMasterPassword, setupMasterPassword, unlock } from '../api';
 import { useAlive } from '../hooks';
 import { useStore } from '../store';
 import { primaryButtonStyle } from './styles';
@@ -27,9 +27,14 @@ export function LockScreen() {
   const passwordField = useRef<HTMLInputElement>(null);
   // Whenever the screen comes up, typing goes straight into the password.
   useLayoutEffect(() => passwordField.current?.focus(), []);
+  // A record no password opens: `tried` holds the password that showed it, and
+  // starting over takes a confirming step before the new password is asked for.
+  const [tried, setTried] = useState<string | null>(null);
+  const [confirming, setConfirming] = useState(false);
+  const [startingOver, setStartingOver] = useState(false);
   // The mode follows the store on every drawing, so the start-up answer can
   // switch it under what the user has typed already.
-  const setup = store.view.value === 'setup';
+  const setup = store.view.value === 'setup' || startingOver;
   // One field that switches its kind; the typings only know fixed kinds.
   const type = (shown ? 'text' : 'password') as 'text';
 
@@ -44,10 +49,12 @@ export function LockScreen() {
     settingUp.current = setup;
     setBusy(true);
     try {
-      await (setup ? setupMasterPassword(password) : unlock(password));
+      if (startingOver) await resetDamagedMasterPassword(password, tried ?? undefined);
+      else await (setup ? setupMasterPassword(password) : unlock(password));
       store.setView('main');
     } catch (e) {
       store.setError(String(e));
+      if (!setup && String(e).startsWith(DAMAGED_RECORD_ERROR)) setTried(password);
     } finally {
       settingUp.current = false;
       if (alive.current) setBusy(false);
@@ -56,6 +63,14 @@ export function LockScreen() {
 
   const onEnter = (e: KeyboardEvent) => {
     if (e.key === 'Enter') void submit();
+  };
+
+  const startOver = () => {
+    setConfirming(false);
+    setStartingOver(true);
+    setPassword('');
+    setConfirmation('');
+    passwordField.current?.focus();
   };
 
   return (
@@ -85,7 +100,7 @@ export function LockScreen() {
         </div>
         <h1 style={{ fontSize: '24px', fontWeight: 700 }}>Cubbyhold</h1>
         <p style={{ color: 'var(--text-secondary)', fontSize: '14px' }}>
-          {setup ? '设置主密码以保护数据' : '输入主密码解锁'}
+          {startingOver ? '设置新的主密码，物品和设置会保留' : setup ? '设置主密码以保护数据' : '输入主密码解锁'}
         </p>
         <div style={{ position: 'relative', width: '100%' }}>
           <input
@@ -134,7 +149,55 @@ export function LockScreen() {
         >
           {busy ? '处理中...' : setup ? '创建密码' : '解锁'}
         </button>
+        {tried !== null && !startingOver && (
+          <StartOverOffer
+            confirming={confirming}
+            onAsk={() => setConfirming(true)}
+            onCancel={() => setConfirming(false)}
+            onConfirm={startOver}
+          />
+        )}
       </div>
+    </div>
+  );
+}
+
+/** The way out of a damaged master-key record: a question, then a confirming step. */
+function StartOverOffer(props: {
+  confirming: boolean;
+  onAsk: () => void;
+  onCancel: () => void;
+  onConfirm: () => void;
+}) {
+  const linkStyle: CSSProperties = {
+    border: 'none',
+    background: 'none',
+    color: 'var(--accent)',
+    cursor: 'pointer',
+    fontSize: '14px',
+  };
+  return (
+    <div style={{ width: '100%', fontSize: '14px', color: 'var(--text-secondary)', textAlign: 'center' }}>
+      {props.confirming ? (
+        <>
+          <p>旧的主密码将不再可用，物品和设置会保留。确定重新设置主密码吗？</p>
+          <div style={{ display: 'flex', justifyContent: 'center', gap: '16px', marginTop: '8px' }}>
+            <button type="button" onClick={props.onCancel} style={linkStyle}>
+              取消
+            </button>
+            <button type="button" onClick={props.onConfirm} style={{ ...linkStyle, fontWeight: 600 }}>
+              确认重新设置
+            </button>
+          </div>
+        </>
+      ) : (
+        <>
+          <p>主密码记录已损坏，无法用任何密码解锁。</p>
+          <button type="button" onClick={props.onAsk} style={{ ...linkStyle, marginTop: '8px' }}>
+            重新设置主密码
+          </button>
+        </>
+      )}
     </div>
   );
 }

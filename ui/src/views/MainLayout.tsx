@@ -3,6 +3,7 @@ import type { ComponentChildren, CSSProperties } from 'preact';
 import { lock } from '../api';
 import { type Page, useStore } from '../store';
 import { Dashboard } from './Dashboard';
+import { HealthBanner } from './HealthBanner';
 import { ItemsView } from './ItemsView';
 import { SettingsView } from './SettingsView';
 
@@ -98,11 +99,14 @@ export function MainLayout() {
   return (
     <div style={{ display: 'flex', height: '100vh', background: 'var(--bg-primary)', color: 'var(--text-primary)' }}>
       <Sidebar />
-      <main style={{ flex: 1, minWidth: 0, overflow: 'hidden' }}>
-        {page === 'dashboard' && <Dashboard />}
-        {page === 'items' && <ItemsView />}
-        {page === 'settings' && <SettingsView />}
-      </main>
+      <div style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column' }}>
+        <HealthBanner />
+        <main style={{ flex: 1, minHeight: 0, overflow: 'hidden' }}>
+          {page === 'dashboard' && <Dashboard />}
+          {page === 'items' && <ItemsView />}
+          {page === 'settings' && <SettingsView />}
+        </main>
+      </div>
     </div>
   );
 }
