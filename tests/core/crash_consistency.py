@@ -150,6 +150,10 @@ def run(exe, rounds, seed, ops):
         for i in range(kill_at + 1):
             n += 1
             (cmd, args), after, created = next_call(rng, model, n)
+            if i == kill_at and model.password is not None and rng.random() < 0.25:
+                # A quarter of the kills land on a wipe, the call with the most to lose.
+                (cmd, args), created = ("wipe_all_data", {}), None
+                after = Model()
             driver.send(cmd, args)
             if i == kill_at:
                 time.sleep(rng.uniform(0, 0.004))
