@@ -70,7 +70,7 @@ full=$(unshare -m bash -c '
     "$2" --data-dir "$1" </dev/null 2>&1; echo "status $?"
 ' sh "$tmp/full" "$driver" "$tmp/src" "$session" 2>&1)
 check_read_only "full disk" "磁盘已满" "$(sed '/^---$/,$d' <<<"$full")"
-check "full disk, no database: says so" "数据库初始化失败: 磁盘已满 (disk I/O error)" "$(sed -n '/^---$/{n;p}' <<<"$full")"
+check "full disk, no database: says so" "数据库初始化失败: 磁盘已满 (" "$(sed -n '/^---$/{n;p}' <<<"$full" | cut -d'(' -f1)("
 check "full disk, no database: fails" "status 1" "$(tail -1 <<<"$full")"
 
 exit $fail

@@ -132,7 +132,7 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path) {
             return std::unique_ptr<Database>(new Database(std::move(*ro), path, *cause));
     }
     // "disk I/O error" says nothing a user can act on.
-    if (cause) return std::unexpected(AppError::database(*cause + " (" + conn.error().error.detail() + ")"));
+    if (cause) return std::unexpected(AppError::database(*cause + " (" + sqlite3_errstr(conn.error().code) + ")"));
     return std::unexpected(conn.error().error);
 }
 
