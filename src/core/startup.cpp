@@ -17,7 +17,8 @@ namespace stowage {
 namespace {
 
 std::expected<std::filesystem::path, std::string> home_dir() {
-    if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home);
+    // A relative HOME would resolve against whatever the current directory is.
+    if (const char* home = std::getenv("HOME"); home && *home == '/') return std::filesystem::path(home);
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
     passwd entry{};
@@ -41,11 +42,17 @@ void create_private_dirs(const std::filesystem::path& dir) {
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> app_data_dir() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return std::filesystem::path(xdg) / kAppId;
+std::expected<std::filesystem::path, std::string> xdg_app_dir(const char* variable, const char* fallback) {
+    if (const char* xdg = std::getenv(variable); xdg && *xdg == '/') return std::filesystem::path(xdg) / kAppId;
     auto home = home_dir();
-    if (!home) return std::unexpected("无法获取应用数据目录: " + home.error());
-    return *home / ".local" / "share" / kAppId;
+    if (!home) return home;
+    return *home / fallback / kAppId;
+}
+
+std::expected<std::filesystem::path, std::string> app_data_dir() {
+    auto dir = xdg_app_dir("XDG_DATA_HOME", ".local/share");
+    if (!dir) return std::unexpected("无法获取应用数据目录: " + dir.error());
+    return dir;
 }
 
 std::expected<std::unique_ptr<AppState>, std::string> open_state(const std::filesystem::path& dir) {

@@ -15,9 +15,13 @@ struct AppState;
 inline constexpr const char* kAppId = "app.cubbyhold.Cubbyhold";
 inline constexpr const char* kDatabaseFileName = "stowage.db";
 
-// $XDG_DATA_HOME/<app id> when XDG_DATA_HOME is an absolute path, else
-// <home>/.local/share/<app id>; home is $HOME when set and not empty, else the
-// password database entry of the real user. Error: "无法获取应用数据目录: <cause>".
+// $<variable>/<app id> when the variable holds an absolute path, else
+// <home>/<fallback>/<app id>; home is $HOME when it is an absolute path, else
+// the password database entry of the real user. Error: the cause.
+std::expected<std::filesystem::path, std::string> xdg_app_dir(const char* variable, const char* fallback);
+
+// xdg_app_dir("XDG_DATA_HOME", ".local/share").
+// Error: "无法获取应用数据目录: <cause>".
 std::expected<std::filesystem::path, std::string> app_data_dir();
 
 // Creates `dir` (and its parents, mode 0700; failure surfaces as an open

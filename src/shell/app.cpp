@@ -18,9 +18,29 @@ namespace {
     std::exit(status);
 }
 
+// Start-up failed with the window already up: the user hears of it there
+// too, not only on standard error.
+[[noreturn]] void fail_in_window(const std::string& diagnostic, const std::string& details) {
+    std::fprintf(stderr, "%s\n", diagnostic.c_str());
+    show_fatal_error(diagnostic + details);
+    std::exit(1);
+}
+
+// The XDG rules: a base directory variable that is empty or not an absolute
+// path is ignored; so is such a HOME (the password database says where home
+// is). Dropped before any library reads them, so nothing lands relative to
+// the current directory.
+void drop_unusable_base_dirs() {
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '/') ::unsetenv(name);
+    }
+}
+
 }  // namespace
 
 void run() {
+    drop_unusable_base_dirs();
     // The state is released to the router and deliberately never destroyed:
     // the program does no work at exit, and SQLite recovers its log files at
     // the next open.
@@ -30,9 +50,9 @@ void run() {
         .launched =
             [&router] {
                 auto dir = app_data_dir();
-                if (!dir) fail(dir.error(), 1);
+                if (!dir) fail_in_window(dir.error(), "");
                 auto opened = open_state(*dir);
-                if (!opened) fail(opened.error(), 1);
+                if (!opened) fail_in_window(opened.error(), "\n\n数据目录: " + dir->string());
                 router->set_state(opened->release());
             },
         .call = [&router](std::string command, std::string args_json,

@@ -37,6 +37,11 @@ struct ShellHooks {
 // (for example, no display).
 std::expected<int, std::string> run_native_shell(const WindowConfig& window, ShellHooks hooks);
 
+// Shows a fatal start-up failure in a small dialog over the window and
+// returns when the user has closed it. Call on the main thread while the
+// shell runs.
+void show_fatal_error(const std::string& text);
+
 // Runs `task` on the main thread, from any thread.
 void post_to_main_thread(std::function<void()> task);
 

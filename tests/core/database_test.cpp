@@ -135,11 +135,14 @@ TEST(AppDataDir, FollowsXdgThenHomeThenPasswordDatabase) {
     setenv("HOME", "/home/someone", 1);
     EXPECT_EQ(app_data_dir().value(), std::filesystem::path("/home/someone/.local/share/app.cubbyhold.Cubbyhold"));
     unsetenv("XDG_DATA_HOME");
-    setenv("HOME", "", 1);  // empty counts as unset
-    auto from_passwd = app_data_dir();
-    ASSERT_TRUE(from_passwd);
-    EXPECT_TRUE(from_passwd->is_absolute());
-    EXPECT_NE(from_passwd->string().rfind("/.local/share/app.cubbyhold.Cubbyhold"), std::string::npos);
+    // Empty or relative counts as unset, never the current directory.
+    for (const char* unusable : {"", "relative/home"}) {
+        setenv("HOME", unusable, 1);
+        auto from_passwd = app_data_dir();
+        ASSERT_TRUE(from_passwd);
+        EXPECT_TRUE(from_passwd->is_absolute()) << *from_passwd;
+        EXPECT_NE(from_passwd->string().rfind("/.local/share/app.cubbyhold.Cubbyhold"), std::string::npos);
+    }
 
     if (saved_home) setenv("HOME", home_copy.c_str(), 1); else unsetenv("HOME");
     if (saved_xdg) setenv("XDG_DATA_HOME", xdg_copy.c_str(), 1);

@@ -5,15 +5,15 @@
 # killed its lock no longer blocks; on a session bus a second start hands
 # over to the running window and ends with status 0.
 #
-#   single_instance_test.sh STOWAGE DRIVER
+#   single_instance_test.sh STOWAGE DRIVER X11_WINDOW_TOOL
 set -uo pipefail
 
-stowage=$1 driver=$2
+stowage=$1 driver=$2 x11_window=$3
 source "$(dirname "$0")/window_lib.sh"
 
-if [ "${3:-}" = --on-bus ]; then
+if [ "${4:-}" = --on-bus ]; then
     # Runs again under dbus-run-session, with its own private bus.
-    work=$4
+    work=$5
     home=$work/bus-home
     mkdir -p "$home"
     start "$home" "$work/bus-first.log"
@@ -47,7 +47,15 @@ start "$home" "$work/first.log"
 if wait_for_first_answer "$work/first.log"; then
     db_before=$(sha256sum <"$data/stowage.db")
 
-    HOME=$home timeout 60 "$stowage" >"$work/second.out" 2>"$work/second.err"
+    HOME=$home timeout 60 "$stowage" >"$work/second.out" 2>"$work/second.err" &
+    second=$!
+    # The refusal is also shown in a dialog; the user closes it.
+    for _ in $(seq 1 300); do
+        "$x11_window" close "Cubbyhold 无法启动" 2>/dev/null && break
+        kill -0 "$second" 2>/dev/null || { fail "second start: no dialog"; break; }
+        sleep 0.2
+    done
+    wait "$second"
     status=$?
     { [ "$status" -ne 0 ] && [ "$status" -ne 124 ]; } || fail "second start: status $status"
     grep -qxF "$busy" "$work/second.err" || { fail "second start: no \"$busy\""; cat "$work/second.err" >&2; }
@@ -86,6 +94,6 @@ cat >"$work/bus.conf" <<'CONF'
   </policy>
 </busconfig>
 CONF
-dbus-run-session --config-file="$work/bus.conf" -- "$0" "$stowage" "$driver" --on-bus "$work" ||
+dbus-run-session --config-file="$work/bus.conf" -- "$0" "$stowage" "$driver" "$x11_window" --on-bus "$work" ||
     failures=$((failures + 1))
 finish

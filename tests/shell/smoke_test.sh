@@ -51,11 +51,23 @@ else
     kill -KILL "$pid" 2>/dev/null
 fi
 
-# --- Fatal start-up failures: message, cause, non-zero status, data untouched.
+# --- Fatal start-up failures: message and cause on stderr, the same in a
+# dialog when there is a display, non-zero status, data untouched.
 expect_fatal() {  # NAME EXPECTED_STATUS ("nonzero" or a number) MESSAGE HOME [env args...]
     local name=$1 expected=$2 message=$3 home=$4
     shift 4
-    env "$@" HOME="$home" timeout 60 "$stowage" >"$work/$name.out" 2>"$work/$name.err"
+    env "$@" HOME="$home" timeout 60 "$stowage" >"$work/$name.out" 2>"$work/$name.err" &
+    local run=$!
+    if [ "$expected" = nonzero ]; then
+        local shown=1
+        for _ in $(seq 1 300); do
+            "$x11_window" close "Cubbyhold 无法启动" 2>/dev/null && { shown=0; break; }
+            kill -0 "$run" 2>/dev/null || break
+            sleep 0.2
+        done
+        [ "$shown" -eq 0 ] || fail "$name: no dialog told the user"
+    fi
+    wait "$run"
     local status=$?
     if [ "$expected" = nonzero ]; then
         { [ "$status" -ne 0 ] && [ "$status" -ne 124 ]; } || fail "$name: status $status"

@@ -9,6 +9,8 @@
 //                                    turn: a single character ("3", "-", ".") or
 //                                    an X key name ("Tab", "Return", "BackSpace"),
 //                                    optionally after "shift+" or "ctrl+"
+//   stowage-x11-window resize TITLE WIDTH HEIGHT
+//                                    resizes the window, as a user dragging its edge
 //
 // Exit 0 when done, 1 when no such window exists, 2 on other failures.
 
@@ -19,10 +21,34 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 namespace {
+
+// The window's title as UTF-8 (_NET_WM_NAME), else its WM_NAME.
+std::string title_of(Display* display, Window window) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+        title.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+        return title;
+    }
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) && name != nullptr) {
+        title = name;
+        XFree(name);
+    }
+    return title;
+}
 
 Window find_window(Display* display, std::string_view title) {
     Window root_return, parent_return, *children = nullptr;
@@ -30,15 +56,12 @@ Window find_window(Display* display, std::string_view title) {
     if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent_return, &children, &count)) return 0;
     Window found = 0;
     for (unsigned i = 0; i < count && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name != nullptr) {
-            int n = 0;
-            Atom* atoms = nullptr;
-            // The client leader and other helper windows carry no protocols.
-            if (title == name && XGetWMProtocols(display, children[i], &atoms, &n) && n > 0) found = children[i];
-            if (atoms) XFree(atoms);
-            XFree(name);
-        }
+        if (title_of(display, children[i]) != title) continue;
+        int n = 0;
+        Atom* atoms = nullptr;
+        // The client leader and other helper windows carry no protocols.
+        if (XGetWMProtocols(display, children[i], &atoms, &n) && n > 0) found = children[i];
+        if (atoms) XFree(atoms);
     }
     if (children) XFree(children);
     return found;
@@ -125,8 +148,11 @@ int type_keys(Display* display, Window window, char** keys, int count) {
 
 int main(int argc, char** argv) {
     const std::string_view command = argc >= 3 ? argv[1] : "";
-    if (!((argc == 3 && (command == "close" || command == "quit")) || command == "keys")) {
-        std::fprintf(stderr, "usage: stowage-x11-window close|quit TITLE\n       stowage-x11-window keys TITLE KEY...\n");
+    if (!((argc == 3 && (command == "close" || command == "quit")) || command == "keys" ||
+          (argc == 5 && command == "resize"))) {
+        std::fprintf(stderr,
+                     "usage: stowage-x11-window close|quit TITLE\n       stowage-x11-window keys TITLE KEY...\n"
+                     "       stowage-x11-window resize TITLE WIDTH HEIGHT\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -141,7 +167,11 @@ int main(int argc, char** argv) {
     if (window != 0) {
         if (command == "close") status = close_window(display, window);
         else if (command == "quit") status = type_keys(display, window, quit_keys, 1);
-        else status = type_keys(display, window, argv + 3, argc - 3);
+        else if (command == "resize") {
+            XResizeWindow(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
+            XSync(display, False);
+            status = 0;
+        } else status = type_keys(display, window, argv + 3, argc - 3);
     }
     XCloseDisplay(display);
     return status;

@@ -7,10 +7,13 @@
 
 #include "core/startup.hpp"
 #include "shell/gtk/appearance.hpp"
+#include "shell/gtk/context_menu.hpp"
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/page_bridge.hpp"
+#include "shell/gtk/page_recovery.hpp"
 #include "shell/gtk/page_scheme.hpp"
+#include "shell/gtk/window_state.hpp"
 #include "shell/native_shell.hpp"
 
 namespace stowage::shell {
@@ -39,8 +42,12 @@ void on_activate(GtkApplication* app, gpointer data) {
     register_page_scheme(context);
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     install_page_bridge(content.get(), &session->hooks.call);
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                              content.get(), nullptr));
+    // The page keeps nothing in web storage, so nothing of the engine's needs
+    // to reach the disk: no data or cache folders of its own.
+    GObjectPtr<WebKitNetworkSession> network(webkit_network_session_new_ephemeral());
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session",
+                                              network.get(), "user-content-manager", content.get(), nullptr));
+    limit_context_menu(WEBKIT_WEB_VIEW(view));
     static const UrlOpener open_external = open_with_default_handler;
     confine_to_page(WEBKIT_WEB_VIEW(view), &open_external);
     // The minimum size applies to the page area, like the initial size.
@@ -50,8 +57,9 @@ void on_activate(GtkApplication* app, gpointer data) {
     session->window = GTK_WINDOW(window);
     const std::string title(config.title);
     gtk_window_set_title(GTK_WINDOW(window), title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
     gtk_window_set_child(GTK_WINDOW(window), view);
+    keep_window_state(GTK_WINDOW(window), view, config);
+    recover_from_page_crashes(WEBKIT_WEB_VIEW(view), GTK_WINDOW(window), &session->hooks.call);
     save_downloads_with_dialog(WEBKIT_WEB_VIEW(view), GTK_WINDOW(window));
 
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), kPageUri);
@@ -62,12 +70,20 @@ void on_activate(GtkApplication* app, gpointer data) {
     session->hooks.launched();
 }
 
+// Ctrl+Q and Ctrl+W close the window the way its close button does, so the
+// window's state is kept either way; the last window closed ends the program.
 void add_quit_action(GtkApplication* app) {
     GSimpleAction* quit = g_simple_action_new("quit", nullptr);
-    g_signal_connect_swapped(quit, "activate", G_CALLBACK(g_application_quit), app);
+    g_signal_connect(quit, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                         GList* windows = gtk_application_get_windows(GTK_APPLICATION(data));
+                         if (windows == nullptr) g_application_quit(G_APPLICATION(data));
+                         for (GList* node = windows; node != nullptr; node = node->next)
+                             gtk_window_close(GTK_WINDOW(node->data));
+                     }),
+                     app);
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(quit));
     g_object_unref(quit);
-    const char* accels[] = {"<Control>q", nullptr};
+    const char* accels[] = {"<Control>q", "<Control>w", nullptr};
     gtk_application_set_accels_for_action(app, "app.quit", accels);
 }
 
@@ -87,6 +103,25 @@ std::expected<int, std::string> run_native_shell(const WindowConfig& window, She
     g_signal_connect(app.get(), "startup", G_CALLBACK(+[](GtkApplication* a, gpointer) { add_quit_action(a); }),
                      nullptr);
     return g_application_run(G_APPLICATION(app.get()), 0, nullptr);
+}
+
+void show_fatal_error(const std::string& text) {
+    constexpr const char* kTitle = "Cubbyhold 无法启动";
+    GList* windows = gtk_application_get_windows(GTK_APPLICATION(g_application_get_default()));
+    GtkWindow* parent = windows != nullptr ? GTK_WINDOW(windows->data) : nullptr;
+    // GtkAlertDialog needs GTK 4.10; Debian 12 has 4.8.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkWidget* dialog =
+        gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", kTitle);
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gtk_window_set_title(GTK_WINDOW(dialog), kTitle);
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    g_signal_connect_swapped(dialog, "response", G_CALLBACK(g_main_loop_quit), loop);
+    gtk_window_present(GTK_WINDOW(dialog));
+    g_main_loop_run(loop);
+    g_main_loop_unref(loop);
+    gtk_window_destroy(GTK_WINDOW(dialog));
 }
 
 std::expected<void, std::string> open_with_default_handler(const std::string& url) {
