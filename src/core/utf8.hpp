@@ -10,4 +10,8 @@ namespace stowage {
 // byte sequence from index 5").
 std::optional<std::string> utf8_error(std::string_view text);
 
+// `text` with every maximal ill-formed subsequence replaced by U+FFFD, for
+// texts from elsewhere that must travel as JSON.
+std::string replace_invalid_utf8(std::string_view text);
+
 }  // namespace stowage

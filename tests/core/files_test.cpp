@@ -131,6 +131,8 @@ TEST_F(Files, RefusedFilesNameWhatAndWhereAndChangeNothing) {
     const std::pair<std::string, std::string> cases[] = {
         {"{\"items\": [", "导入失败: 不是有效的 JSON: parse error at line 1, column 12: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
         {"", "导入失败: 不是有效的 JSON: parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+        // The parser quotes the bytes it last read, here the first of a character.
+        {"你好", "导入失败: 不是有效的 JSON: parse error at line 1, column 1: syntax error while parsing value - invalid literal; last read: '\uFFFD'"},
         {"[]", "导入失败: 不是导出文件: 需要一个含 items 列表的对象"},
         {R"({"things":[]})", "导入失败: 不是导出文件: 需要一个含 items 列表的对象"},
         {R"({"items":{}})", "导入失败: 不是导出文件: 需要一个含 items 列表的对象"},

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/ids.hpp"
+#include "core/utf8.hpp"
 
 namespace stowage {
 
@@ -17,12 +18,13 @@ AppError refused(std::string text) { return AppError::import(std::move(text)); }
 
 std::string at_item(std::size_t index) { return "第 " + std::to_string(index + 1) + " 项: "; }
 
-// nlohmann prefixes its messages with "[json.exception.parse_error.101] ".
+// nlohmann prefixes its messages with "[json.exception.parse_error.101] ",
+// and quotes the bytes it last read, which can end inside a character.
 std::string parse_message(const json::exception& e) {
     std::string_view what = e.what();
     if (const auto end = what.find("] "); what.starts_with("[json.exception.") && end != std::string_view::npos)
         what.remove_prefix(end + 2);
-    return std::string(what);
+    return replace_invalid_utf8(what);
 }
 
 // The deepest nesting of brackets outside strings; a broken text is left to
