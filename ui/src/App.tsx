@@ -1,5 +1,6 @@
 import { useEffect } from 'preact/hooks';
-import { checkHasMasterPassword } from './api';
+import { checkHasMasterPassword, onCoreLocked } from './api';
+import { useIdleLock } from './idleLock';
 import { type Store, StoreContext } from './store';
 import { LockScreen } from './views/LockScreen';
 import { MainLayout } from './views/MainLayout';
@@ -13,6 +14,8 @@ export function App({ store }: { store: Store }) {
       () => {},
     );
   }, [store]);
+  useEffect(() => onCoreLocked(() => store.showUnlockIfMain()), [store]);
+  useIdleLock(store);
 
   const view = store.view.value;
   return (

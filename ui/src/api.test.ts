@@ -4,7 +4,8 @@ import * as api from './api';
 const invoke = vi.fn();
 beforeEach(() => {
   invoke.mockReset().mockResolvedValue(null);
-  vi.stubGlobal('window', { stowage: { invoke } });
+  // An event target, as the page's window is, for the desktop program's word.
+  vi.stubGlobal('window', Object.assign(new EventTarget(), { stowage: { invoke } }));
 });
 
 const settings = { auto_lock_minutes: 5, default_category: '其他', currency_symbol: '¥' };
@@ -45,5 +46,27 @@ describe('command client', () => {
   it('turns a missing bridge into a rejected promise', async () => {
     vi.stubGlobal('window', {});
     await expect(api.lock()).rejects.toBeInstanceOf(TypeError);
+  });
+});
+
+describe('a core locked behind the page', () => {
+  it('is announced before the caller hears the locked answer, and only for that answer', async () => {
+    const heard: string[] = [];
+    const stop = api.onCoreLocked(() => heard.push('locked'));
+    invoke.mockRejectedValueOnce('主密码错误').mockRejectedValue('应用已锁定');
+    await api.unlock('x').catch((e) => heard.push(e));
+    await api.getItems().catch((e) => heard.push(e));
+    stop();
+    await api.getItems().catch((e) => heard.push(e));
+    expect(heard).toEqual(['主密码错误', 'locked', '应用已锁定', '应用已锁定']);
+  });
+
+  it("is announced by the desktop program's event on the window", () => {
+    const heard = vi.fn();
+    const stop = api.onCoreLocked(heard);
+    window.dispatchEvent(new Event(api.LOCKED_EVENT));
+    stop();
+    window.dispatchEvent(new Event(api.LOCKED_EVENT));
+    expect(heard).toHaveBeenCalledOnce();
   });
 });

@@ -10,14 +10,43 @@ declare global {
   }
 }
 
-/** Hands the call to the shell's bridge unchanged; rejections carry the core's error text. */
+/** The core's answer to a guarded call while it is locked. */
+export const LOCKED_ERROR = '应用已锁定';
+/** The desktop program fires this on the window after it has locked the core itself. */
+export const LOCKED_EVENT = 'stowage-locked';
+
+const lockedListeners = new Set<() => void>();
+
+/**
+ * Calls `listener` whenever the core turns out to be locked behind the page's
+ * back: a call answered with the locked error, or the desktop program's word.
+ * Returns the function that stops it.
+ */
+export function onCoreLocked(listener: () => void): () => void {
+  lockedListeners.add(listener);
+  window.addEventListener(LOCKED_EVENT, listener);
+  return () => {
+    lockedListeners.delete(listener);
+    window.removeEventListener(LOCKED_EVENT, listener);
+  };
+}
+
+/**
+ * Hands the call to the shell's bridge unchanged; rejections carry the core's
+ * error text, and a locked answer is announced before the caller hears of it.
+ */
 export function invoke<T>(cmd: string, args: Record<string, unknown> = {}, options?: unknown): Promise<T> {
+  let answer: Promise<T>;
   try {
-    return window.stowage.invoke(cmd, args, options) as Promise<T>;
+    answer = window.stowage.invoke(cmd, args, options) as Promise<T>;
   } catch (e) {
     // Without a bridge (the page opened outside the shell) every call fails the same way.
     return Promise.reject(e);
   }
+  return answer.catch((e: unknown) => {
+    if (String(e) === LOCKED_ERROR) for (const listener of lockedListeners) listener();
+    throw e;
+  });
 }
 
 export const checkHasMasterPassword = () => invoke<boolean>('check_has_master_password');

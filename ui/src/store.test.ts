@@ -10,6 +10,17 @@ describe('store', () => {
     expect([store.view.value, store.page.value, store.error.value]).toEqual(['unlock', 'dashboard', '']);
   });
 
+  it('leaves the main layout for the unlock form when the core is locked, keeping the page', () => {
+    const store = createStore();
+    store.setPage('items');
+    store.setView('setup');
+    store.showUnlockIfMain();
+    expect(store.view.value).toBe('setup');
+    store.setView('main');
+    store.showUnlockIfMain();
+    expect([store.view.value, store.page.value]).toEqual(['unlock', 'items']);
+  });
+
   it('clears an error after exactly 3000 ms', () => {
     const store = createStore();
     store.setError('主密码错误');

@@ -6,20 +6,32 @@ export type View = 'unlock' | 'setup' | 'main';
 export type Page = 'dashboard' | 'items' | 'settings';
 
 export const ERROR_CLEAR_MS = 3000;
+/** The stored preference's own default, in force until the core's value is read. */
+export const DEFAULT_AUTO_LOCK_MINUTES = 5;
 
 export function createStore() {
   const view = signal<View>('unlock');
   const page = signal<Page>('dashboard');
   const error = signal('');
+  const autoLockMinutes = signal(DEFAULT_AUTO_LOCK_MINUTES);
   return {
     view,
     page,
     error,
+    /** The idle minutes after which the main layout locks itself. */
+    autoLockMinutes,
     setView(v: View) {
       view.value = v;
     },
     setPage(p: Page) {
       page.value = p;
+    },
+    setAutoLockMinutes(minutes: number) {
+      autoLockMinutes.value = minutes;
+    },
+    /** The core is locked: the main layout gives way to the unlock form, and `page` stays for the way back. */
+    showUnlockIfMain() {
+      if (view.value === 'main') view.value = 'unlock';
     },
     /**
      * Every non-empty error starts its own clear timer and none is ever cancelled:

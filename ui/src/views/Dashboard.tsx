@@ -3,6 +3,7 @@ import type { ComponentChildren, CSSProperties } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { getDashboard } from '../api';
 import { useAlive } from '../hooks';
+import { usePreferences } from '../preferences';
 import { moneyText } from '../rules';
 import type { DashboardStats } from '../types';
 
@@ -62,6 +63,7 @@ function StatList({ title, rows }: { title: string; rows: { name: string; count:
 
 export function Dashboard() {
   const alive = useAlive();
+  const { currency_symbol: currency } = usePreferences();
   const [stats, setStats] = useState<DashboardStats | null>(null);
 
   useEffect(() => {
@@ -82,7 +84,7 @@ export function Dashboard() {
         <Card
           icon={<DollarSign size={16} color="#34c759" />}
           label="总价值"
-          value={moneyText('¥', stats.total_value)}
+          value={moneyText(currency, stats.total_value)}
         />
         <Card icon={<Tag size={16} color="#5856d6" />} label="分类数" value={stats.category_count} />
         <Card icon={<MapPin size={16} color="#ff2d55" />} label="存放位置" value={stats.location_count} />

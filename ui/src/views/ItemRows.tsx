@@ -23,6 +23,8 @@ function readViewport(scroller: HTMLElement, list: HTMLElement): Viewport {
 
 interface Props {
   items: Item[];
+  /** Put before every price; may be empty. */
+  currency: string;
   /** The scrolling ancestor; it must be the list's offset parent. */
   scroller: RefObject<HTMLElement | null>;
   list: RefObject<HTMLDivElement | null>;
@@ -34,7 +36,7 @@ interface Props {
  * The list of rows, drawing only those in and near the visible part of the
  * scroller, so that ten thousand items cost no more per keystroke than fifty.
  */
-export function ItemRows({ items, scroller, list, onEdit, onDelete }: Props) {
+export function ItemRows({ items, currency, scroller, list, onEdit, onDelete }: Props) {
   const [viewport, setViewport] = useState<Viewport>({ top: 0, height: 1200 });
 
   useLayoutEffect(() => {
@@ -68,7 +70,9 @@ export function ItemRows({ items, scroller, list, onEdit, onDelete }: Props) {
   const last = Math.min(items.length, Math.ceil((viewport.top + viewport.height) / PITCH) + OVERSCAN);
   const rows = [];
   for (let i = first; i < last; i++) {
-    rows.push(<Row key={items[i].id} item={items[i]} top={i * PITCH} onEdit={onEdit} onDelete={onDelete} />);
+    rows.push(
+      <Row key={items[i].id} item={items[i]} currency={currency} top={i * PITCH} onEdit={onEdit} onDelete={onDelete} />,
+    );
   }
 
   return (
@@ -90,18 +94,19 @@ const iconButton = {
 
 interface RowProps {
   item: Item;
+  currency: string;
   top: number;
   onEdit: (item: Item) => void;
   onDelete: (item: Item) => void;
 }
 
-function Row({ item, top, onEdit, onDelete }: RowProps) {
+function Row({ item, currency, top, onEdit, onDelete }: RowProps) {
   const price = item.purchase_price ?? 0;
   const details = [
     item.category,
     item.location !== '' && `📍 ${item.location}`,
     `×${item.quantity}`,
-    price > 0 && `¥${formatMoney(price)}`,
+    price > 0 && `${currency}${formatMoney(price)}`,
   ].filter((part) => part !== false);
   return (
     <div

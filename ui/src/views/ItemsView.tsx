@@ -3,6 +3,7 @@ import type { CSSProperties } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { createItem, deleteItem, getItems, updateItem } from '../api';
 import { useAlive } from '../hooks';
+import { usePreferences } from '../preferences';
 import { STATUSES, categoryOptions, filterItems } from '../rules';
 import { useStore } from '../store';
 import type { Item, ItemForm } from '../types';
@@ -23,11 +24,11 @@ const controlStyle: CSSProperties = {
 // their text clear of the bottom edge.
 const listControlStyle: CSSProperties = { ...controlStyle, padding: '0 12px' };
 
-const NEW_ITEM_FORM: ItemForm = { quantity: 1, status: '在用', category: '其他' };
 
 export function ItemsView() {
   const store = useStore();
   const alive = useAlive();
+  const prefs = usePreferences();
   const scroller = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const [items, setItems] = useState<Item[]>([]);
@@ -54,7 +55,8 @@ export function ItemsView() {
 
   const openNew = () => {
     setEditing(null);
-    setForm({ ...NEW_ITEM_FORM });
+    // An empty preference would leave the list showing "其他" while sending nothing of the kind.
+    setForm({ quantity: 1, status: '在用', category: prefs.default_category || '其他' });
     setEditorOpen(true);
   };
   const openEdit = (item: Item) => {
@@ -166,7 +168,14 @@ export function ItemsView() {
       {shown.length === 0 ? (
         <div style={{ textAlign: 'center', padding: '60px', color: 'var(--text-secondary)' }}>暂无物品</div>
       ) : (
-        <ItemRows items={shown} scroller={scroller} list={list} onEdit={openEdit} onDelete={(item) => void remove(item)} />
+        <ItemRows
+          items={shown}
+          currency={prefs.currency_symbol}
+          scroller={scroller}
+          list={list}
+          onEdit={openEdit}
+          onDelete={(item) => void remove(item)}
+        />
       )}
       {editorOpen && (
         <ItemEditor

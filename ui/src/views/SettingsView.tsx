@@ -3,6 +3,7 @@ import type { CSSProperties } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { exportData, getSettings, saveSettings, wipeAllData } from '../api';
 import { useAlive } from '../hooks';
+import { DEFAULT_SETTINGS } from '../preferences';
 import { parseMinutes } from '../rules';
 import { useStore } from '../store';
 import type { AppSettings } from '../types';
@@ -17,8 +18,6 @@ export const EXPORT_FILE_NAME = 'items_export.json';
 /** What the window reports once a download is written (or has failed). */
 export const DOWNLOAD_EVENT = 'stowage-download';
 type DownloadOutcome = { path?: string; error?: string };
-
-const DEFAULTS: AppSettings = { auto_lock_minutes: 5, default_category: '其他', currency_symbol: '¥' };
 
 const labelStyle: CSSProperties = {
   display: 'block',
@@ -40,7 +39,7 @@ function download(text: string, name: string) {
 export function SettingsView() {
   const store = useStore();
   const alive = useAlive();
-  const [settings, setSettings] = useState<AppSettings>(DEFAULTS);
+  const [settings, setSettings] = useState<AppSettings>(DEFAULT_SETTINGS);
   const [saved, setSaved] = useState(false);
   const saving = useRef(false);
   // A short line under the file buttons: where an export went, what an import or restore did.
@@ -73,6 +72,7 @@ export function SettingsView() {
     saveSettings(settings)
       .then(
         () => {
+          store.setAutoLockMinutes(settings.auto_lock_minutes);
           if (!alive.current) return;
           setSaved(true);
           setTimeout(() => alive.current && setSaved(false), SAVED_FLAG_MS);

@@ -1,0 +1,45 @@
+// A core locked by some other route while the main layout shows: the first
+// call it answers as locked puts up the unlock form, and unlocking returns to
+// the page that was shown.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { createPassword, goTo, startApp } from './harness.mjs';
+
+let app;
+before(async () => {
+  app = await startApp();
+  await createPassword(app.page, 'pw');
+});
+after(() => app?.close());
+
+async function unlockByTyping() {
+  const { page } = app;
+  await page.getByPlaceholder('主密码', { exact: true }).click();
+  await page.keyboard.type('pw');
+  await page.keyboard.press('Enter');
+}
+
+const cases = [
+  // The dashboard keeps a failed load to itself, so no toast would ever tell.
+  ['the dashboard loading', '物品', '仪表盘', () => goTo(app.page, '仪表盘')],
+  ['saving a new item', '物品', '物品清单', async () => {
+    const { page } = app;
+    await page.getByRole('button', { name: '添加物品' }).click();
+    await page.getByPlaceholder('物品名称 *').click();
+    await page.keyboard.type('台灯');
+    await page.getByRole('button', { name: '保存' }).click();
+  }],
+];
+
+for (const [name, startPage, heading, act] of cases) {
+  test(`a locked answer to ${name} shows the unlock form and keeps the page`, async () => {
+    const { page } = app;
+    await goTo(page, startPage);
+    assert.deepEqual(await app.invoke('lock'), { ok: null });
+    await act();
+    await page.getByText('输入主密码解锁').waitFor();
+    await unlockByTyping();
+    await page.getByRole('heading', { name: heading }).waitFor();
+    assert.equal(await page.getByRole('dialog').count(), 0);
+  });
+}
