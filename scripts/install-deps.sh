@@ -13,7 +13,7 @@ packages=(
   libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev
   appstream desktop-file-utils
   nodejs npm
-  xvfb xauth chromium imagemagick fonts-wqy-microhei fonts-noto-color-emoji
+  xvfb xauth chromium imagemagick fonts-wqy-microhei fonts-noto-color-emoji dbus-daemon
   python3 python3-argon2 python3-cryptography
 )
 missing=()

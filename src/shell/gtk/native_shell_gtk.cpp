@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <memory>
 #include <string>
 
 #include "core/startup.hpp"
@@ -13,6 +14,7 @@
 #include "shell/gtk/page_bridge.hpp"
 #include "shell/gtk/page_recovery.hpp"
 #include "shell/gtk/page_scheme.hpp"
+#include "shell/gtk/session_lock.hpp"
 #include "shell/gtk/window_state.hpp"
 #include "shell/native_shell.hpp"
 
@@ -23,6 +25,7 @@ struct Session {
     const WindowConfig* config;
     ShellHooks hooks;
     GtkWindow* window = nullptr;
+    std::unique_ptr<SessionLockWatch> session_lock = nullptr;
 };
 
 void on_activate(GtkApplication* app, gpointer data) {
@@ -62,6 +65,7 @@ void on_activate(GtkApplication* app, gpointer data) {
     recover_from_page_crashes(WEBKIT_WEB_VIEW(view), GTK_WINDOW(window), &session->hooks.call);
     save_downloads_with_dialog(WEBKIT_WEB_VIEW(view), GTK_WINDOW(window));
 
+    session->session_lock = std::make_unique<SessionLockWatch>(WEBKIT_WEB_VIEW(view), &session->hooks.call);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), kPageUri);
     gtk_window_present(GTK_WINDOW(window));
 
