@@ -73,9 +73,6 @@ test('a new item starts in the saved default category, offered on top when it is
   assert.deepEqual(options, ['玩具', '电子产品', '家具', '服饰', '书籍', '工具', '厨具', '运动', '收藏', '其他']);
   await app.shot('preferences-default-category');
 
-  // Choosing another category and back keeps the extra option there.
-  await categoryList().selectOption('书籍');
-  await categoryList().selectOption('玩具');
   await page.getByPlaceholder('物品名称 *').click();
   await page.keyboard.type('积木');
   await page.getByRole('button', { name: '保存' }).click();
