@@ -67,6 +67,16 @@ unlock_by_typing() {  # WHAT
         wait_for "answered get_dashboard: ok" "$unlocks" "the dashboard after $1"
 }
 
+# The unlock form is drawn: keys typed into a window not yet shown are lost.
+wait_for_window() {
+    for _ in $(seq 1 150); do
+        colours=$(import -window Cubbyhold "$work/window.png" 2>/dev/null && convert "$work/window.png" -format '%k' info:)
+        [ "${colours:-0}" -gt 1 ] && return 0
+        sleep 0.2
+    done
+    fail "the window stayed blank"; return 1
+}
+
 start() {  # [env args...]
     env "$@" HOME="$home" "$stowage" >"$log" 2>&1 &
     pid=$!
@@ -84,7 +94,8 @@ stop() {  # WHAT
 }
 
 start
-if wait_for "answered check_has_master_password: ok" 1 "the page's first call" && unlock_by_typing "the start"; then
+if wait_for "answered check_has_master_password: ok" 1 "the page's first call" && wait_for_window &&
+    unlock_by_typing "the start"; then
     locks=0
     while read -r bus name path interface member; do
         # false first, from the same sender, so it has been handled by the time
@@ -117,7 +128,8 @@ stop "the signals"
 # through the display alone, which no desktop without a session bus offers.
 unlocks=0
 start -u DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-system-bus GTK_A11Y=none
-wait_for "answered check_has_master_password: ok" 1 "the first call without a bus" && unlock_by_typing "a start without a bus"
+wait_for "answered check_has_master_password: ok" 1 "the first call without a bus" && wait_for_window &&
+    unlock_by_typing "a start without a bus"
 stop "a start without a bus"
 
 if [ "$failures" -ne 0 ]; then
