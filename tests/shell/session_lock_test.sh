@@ -57,11 +57,11 @@ wait_for() {  # PATTERN N WHAT
     fail "no $3 within 60 s"; cat "$log" >&2; return 1
 }
 
-# Types the password into the unlock form as a user would: Tab to the field
-# (nothing has the focus when the form comes up), the password, Enter.
+# Types the password into the unlock form as a user would: the form comes up
+# with its password field focused; the password, Enter.
 unlocks=0
 unlock_by_typing() {  # WHAT
-    "$x11_window" keys Cubbyhold Tab p w Return || { fail "could not type into the window"; return 1; }
+    "$x11_window" keys Cubbyhold p w Return || { fail "could not type into the window"; return 1; }
     unlocks=$((unlocks + 1))
     wait_for "answered unlock: ok" "$unlocks" "unlock after $1" &&
         wait_for "answered get_dashboard: ok" "$unlocks" "the dashboard after $1"
