@@ -27,8 +27,8 @@ std::expected<DataDirLock, std::string> DataDirLock::acquire(const std::filesyst
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 && (errno == EROFS || errno == EACCES || errno == EPERM || errno == ENOSPC)) {
         // A folder that cannot be written (or a full disk): the database then
-        // opens read-only. A lock file already there is still honoured; with
-        // none, no process can have written here since, and none can now.
+        // opens read-only and this process writes nothing. A lock file already
+        // there is still honoured; with none there is nothing to take.
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0 && errno == ENOENT) return DataDirLock();
     }

@@ -45,7 +45,6 @@ Outcome encode(const Result<std::vector<BackupInfo>>& r) {
     w.end_array();
     return out;
 }
-Outcome encode(const Result<DatabaseHealth>& r) { return r ? encode_record(*r) : failed(r.error()); }
 Outcome encode(const Result<AppSettings>& r) { return r ? encode_record(*r) : failed(r.error()); }
 // A result that is JSON text already.
 struct JsonText {
@@ -173,7 +172,13 @@ constexpr std::array kCommands = {
                 }
                 return encode(reset_damaged_master_password(s, *password, current));
             }},
-    Command{"check_database", [](AppState& s, const json&, std::string_view) { return encode(check_database(*s.db)); }},
+    // Not one more encode() overload: libc++ 16 fails hard when it weighs a
+    // Status against a Result of a record holding optionals.
+    Command{"check_database",
+            [](AppState& s, const json&, std::string_view) -> Outcome {
+                auto health = check_database(*s.db);
+                return health ? encode_record(*health) : failed(health.error());
+            }},
 };
 
 Reply error_reply(std::string_view text) { return {false, json_string(text)}; }

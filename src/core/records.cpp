@@ -1,6 +1,6 @@
 #include "core/records.hpp"
 
-#include <charconv>
+#include <cstdlib>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -57,9 +57,7 @@ std::expected<std::int32_t, DecodeError> i32(const json& v) {
 std::expected<double, DecodeError> f64(const json& v) {
     // An integer beyond 64 bits is still a number; it is taken at double precision.
     if (auto big = big_integer_text(v)) {
-        double d = 0;
-        std::from_chars(big->data(), big->data() + big->size(), d);
-        return d;
+        return std::strtod(std::string(*big).c_str(), nullptr);
     }
     if (!v.is_number()) return std::unexpected(invalid_type(v, "f64"));
     return v.get<double>();
