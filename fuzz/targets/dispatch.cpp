@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string args = space == std::string_view::npos ? std::string() : std::string(line.substr(space + 1));
         args = replace_all(replace_all(std::move(args), "$ID", last_id), "$BACKUP", last_backup);
 
-        const stowage::Reply reply = stowage::dispatch(*g_state, command, args);
+        const stowage::Reply reply = stowage::dispatch(*g_state, command, std::string_view(args));
         check_reply(command, reply);
         if (reply.ok && command == "create_item") last_id = json::parse(reply.json).at("id").get<std::string>();
         if (reply.ok && command == "create_backup") last_backup = json::parse(reply.json).at("name").get<std::string>();
