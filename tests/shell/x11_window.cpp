@@ -99,26 +99,26 @@ void focus(Display* display, Window window) {
 
 // Presses and releases one key given as "[shift+|ctrl+]NAME"; false when the
 // name is no key of the keyboard map.
-bool press(Display* display, FakeKey fake_key, std::string_view spec) {
+bool press(Display* display, FakeKey fake_key, std::string_view key) {
     bool shift = false, control = false;
     for (;;) {
-        if (spec.starts_with("shift+")) {
+        if (key.starts_with("shift+")) {
             shift = true;
-            spec.remove_prefix(6);
-        } else if (spec.starts_with("ctrl+")) {
+            key.remove_prefix(6);
+        } else if (key.starts_with("ctrl+")) {
             control = true;
-            spec.remove_prefix(5);
+            key.remove_prefix(5);
         } else {
             break;
         }
     }
     // Printable ASCII characters are their own key symbols.
-    const KeySym sym = spec.size() == 1 && spec[0] > ' ' && spec[0] <= '~'
-                           ? static_cast<KeySym>(spec[0])
-                           : XStringToKeysym(std::string(spec).c_str());
+    const KeySym sym = key.size() == 1 && key[0] > ' ' && key[0] <= '~'
+                           ? static_cast<KeySym>(key[0])
+                           : XStringToKeysym(std::string(key).c_str());
     const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
     if (code == 0) {
-        std::fprintf(stderr, "no key for \"%.*s\"\n", static_cast<int>(spec.size()), spec.data());
+        std::fprintf(stderr, "no key for \"%.*s\"\n", static_cast<int>(key.size()), key.data());
         return false;
     }
     // A symbol on the key's second level ("_" on the "-" key) needs Shift.

@@ -38,7 +38,7 @@ if(DESKTOP_FILE_VALIDATE)
   # validators that know only 1.4 (desktop-file-utils before 0.27) call it an
   # unknown key. Nothing else may be reported, not even a hint.
   execute_process(COMMAND "${DESKTOP_FILE_VALIDATE}" --help OUTPUT_VARIABLE help)
-  if(help MATCHES "specification ([0-9]+\\.[0-9]+)" AND CMAKE_MATCH_1 VERSION_LESS 1.5)
+  if(help MATCHES "Desktop Entry [a-z]+ ([0-9]+\\.[0-9]+)" AND CMAKE_MATCH_1 VERSION_LESS 1.5)
     string(REGEX REPLACE "[^\n]*: error: file contains key \"SingleMainWindow\" in group \"Desktop Entry\"[^\n]*\n?" ""
            output "${output}")
   endif()
