@@ -32,7 +32,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "run me inside dbus-run-session" >&2; exit 1; }
 
 # A private system bus, reached the way GLib always allows: DBUS_SYSTEM_BUS_ADDRESS.
-dbus-daemon --session --nofork --print-address=3 3>"$work/system-bus" &
+dbus-daemon --config-file="$(dirname "$0")/private_bus.conf" --nofork --print-address=3 3>"$work/system-bus" &
 system_bus=$!
 for _ in $(seq 1 100); do [ -s "$work/system-bus" ] && break; sleep 0.1; done
 export DBUS_SYSTEM_BUS_ADDRESS=$(head -n1 "$work/system-bus")
