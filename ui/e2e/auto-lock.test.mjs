@@ -2,24 +2,16 @@
 // before, every kind of input restarts the count, a saved value takes effect at
 // once, and a page that wakes late locks as it wakes.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { createPassword, goTo, startApp } from './harness.mjs';
+import { test } from 'node:test';
+import { appForTests, goTo, pauseClock, unlockByTyping } from './harness.mjs';
 
 const PASSWORD = 'pw';
 const MINUTE = 60_000;
 
-let app;
-before(async () => {
-  app = await startApp({ beforeLoad: (page) => page.clock.install() });
-  await createPassword(app.page, PASSWORD);
-});
-after(() => app?.close());
+const app = appForTests({ password: PASSWORD, beforeLoad: (page) => page.clock.install() });
 
-// Stops the page's clock; until resume() only runFor and setSystemTime move it.
-async function pause() {
-  const now = await app.page.evaluate(() => Date.now());
-  await app.page.clock.pauseAt(now + 1000);
-}
+// Until resume() only runFor and setSystemTime move the page's clock.
+const pause = () => pauseClock(app.page);
 
 // The core's own answer, sent after every call the page has made so far.
 async function coreUnlocked() {
@@ -36,12 +28,21 @@ async function assertLocked() {
   assert.equal(await coreUnlocked(), false, 'the core was locked, not only the page');
 }
 
-async function unlockByTyping(heading) {
+async function unlockBackTo(heading) {
+  await unlockByTyping(app.page, PASSWORD);
+  await app.page.getByRole('heading', { name: heading }).waitFor();
+}
+
+/** From a key press on, the page stays open for `ms` less a millisecond and locks at `ms`. */
+async function expectLockAfter(ms, heading) {
   const { page } = app;
-  await page.getByPlaceholder('主密码', { exact: true }).click();
-  await page.keyboard.type(PASSWORD);
-  await page.keyboard.press('Enter');
-  await page.getByRole('heading', { name: heading }).waitFor();
+  await pause();
+  await page.keyboard.press('Shift');
+  await page.clock.runFor(ms - 1);
+  await assertStillOpen(heading);
+  await page.clock.runFor(1);
+  await assertLocked();
+  await page.clock.resume();
 }
 
 test('locks after 5 idle minutes and not before; unlocking returns to the page with the editor gone', async () => {
@@ -60,7 +61,7 @@ test('locks after 5 idle minutes and not before; unlocking returns to the page w
   await page.clock.resume();
   await app.shot('auto-lock-locked');
 
-  await unlockByTyping('物品清单');
+  await unlockBackTo('物品清单');
   assert.equal(await page.getByRole('dialog').count(), 0, 'the editor was closed');
   await page.getByRole('button', { name: '添加物品' }).click();
   assert.equal(await page.getByPlaceholder('物品名称 *').inputValue(), '', 'its text was dropped');
@@ -99,7 +100,7 @@ test('every kind of input restarts the count', async () => {
     await page.clock.runFor(1);
     await assertLocked();
     await page.clock.resume();
-    await unlockByTyping('物品清单');
+    await unlockBackTo('物品清单');
   }
 });
 
@@ -112,27 +113,15 @@ test('a saved value takes effect at once; the stored one is read on the way back
   await page.keyboard.type('2');
   await page.getByRole('button', { name: '保存设置' }).click();
   await page.getByRole('button', { name: '已保存 ✓' }).waitFor();
-  await pause();
-  await page.keyboard.press('Shift');
-  await page.clock.runFor(2 * MINUTE - 1);
-  await assertStillOpen('设置');
-  await page.clock.runFor(1);
-  await assertLocked();
-  await page.clock.resume();
+  await expectLockAfter(2 * MINUTE, '设置');
 
   // Changed behind the page's back: the page must ask the core when it opens again.
   const settings = { auto_lock_minutes: 3, default_category: '其他', currency_symbol: '¥' };
   assert.deepEqual(await app.invoke('save_settings', { settings }), { ok: null });
-  await unlockByTyping('设置');
+  await unlockBackTo('设置');
   await coreUnlocked(); // the page's own reading of the settings is answered by now
-  await pause();
-  await page.keyboard.press('Shift');
-  await page.clock.runFor(3 * MINUTE - 1);
-  await assertStillOpen('设置');
-  await page.clock.runFor(1);
-  await assertLocked();
-  await page.clock.resume();
-  await unlockByTyping('设置');
+  await expectLockAfter(3 * MINUTE, '设置');
+  await unlockBackTo('设置');
 });
 
 test('a page that wakes after the limit locks at once, whatever wakes it', async () => {
@@ -153,6 +142,6 @@ test('a page that wakes after the limit locks at once, whatever wakes it', async
     await wake();
     await assertLocked().catch((e) => assert.fail(`${name}: ${e.message}`));
     await page.clock.resume();
-    await unlockByTyping('设置');
+    await unlockBackTo('设置');
   }
 });

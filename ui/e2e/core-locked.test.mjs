@@ -2,22 +2,10 @@
 // call it answers as locked puts up the unlock form, and unlocking returns to
 // the page that was shown.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { createPassword, goTo, startApp } from './harness.mjs';
+import { test } from 'node:test';
+import { appForTests, goTo, unlockByTyping } from './harness.mjs';
 
-let app;
-before(async () => {
-  app = await startApp();
-  await createPassword(app.page, 'pw');
-});
-after(() => app?.close());
-
-async function unlockByTyping() {
-  const { page } = app;
-  await page.getByPlaceholder('主密码', { exact: true }).click();
-  await page.keyboard.type('pw');
-  await page.keyboard.press('Enter');
-}
+const app = appForTests({ password: 'pw' });
 
 const cases = [
   // The dashboard keeps a failed load to itself, so no toast would ever tell.
@@ -38,7 +26,7 @@ for (const [name, startPage, heading, act] of cases) {
     assert.deepEqual(await app.invoke('lock'), { ok: null });
     await act();
     await page.getByText('输入主密码解锁').waitFor();
-    await unlockByTyping();
+    await unlockByTyping(page, 'pw');
     await page.getByRole('heading', { name: heading }).waitFor();
     assert.equal(await page.getByRole('dialog').count(), 0);
   });

@@ -1,13 +1,8 @@
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { createPassword, goTo, startApp } from './harness.mjs';
+import { test } from 'node:test';
+import { answerCalls, appForTests, goTo } from './harness.mjs';
 
-let app;
-before(async () => {
-  app = await startApp();
-  await createPassword(app.page, 'pw');
-});
-after(() => app?.close());
+const app = appForTests({ password: 'pw' });
 
 /** The four cards as [label, value] and the two panels' rows, as the user reads them. */
 async function readDashboard(page) {
@@ -70,11 +65,7 @@ test('figures come from the core, shown again only when the dashboard is created
 test('big and missing figures stay readable and inside their cards down to 800 × 560', async () => {
   const { page } = app;
   await page.setViewportSize({ width: 800, height: 560 });
-  const answer = (stats) =>
-    page.route('**/__stowage/invoke', async (route) => {
-      if (JSON.parse(route.request().postData()).cmd !== 'get_dashboard') return route.continue();
-      await route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: stats }) });
-    });
+  const answer = (stats) => answerCalls(page, 'get_dashboard', { ok: stats });
   const big = {
     item_count: 123456789012345,
     total_value: 1e21,

@@ -1,17 +1,10 @@
 // Everyday editing on the items page, typed key by key and clicked as a person
 // does: number fields, double clicks, and the editor as a keyboard-modal dialog.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { callsOf, createPassword, eventually, goTo, startApp } from './harness.mjs';
+import { test } from 'node:test';
+import { appForTests, callsOf, clearByKeys, eventually, goTo, holdCalls } from './harness.mjs';
 
-let app;
-before(async () => {
-  app = await startApp();
-  await createPassword(app.page, 'pw');
-  await goTo(app.page, '物品');
-  await app.page.getByRole('heading', { name: '物品清单' }).waitFor();
-});
-after(() => app?.close());
+const app = appForTests({ password: 'pw', open: '物品' });
 
 const editor = () => app.page.getByRole('dialog');
 const field = (placeholder) => editor().getByPlaceholder(placeholder, { exact: true });
@@ -22,33 +15,11 @@ const rowNames = () => app.page.getByRole('listitem').locator(':scope > div > di
 const rowOf = (name) => app.page.getByRole('listitem').filter({ has: app.page.getByText(name, { exact: true }) });
 const focusedPlaceholder = () => app.page.evaluate(() => document.activeElement?.getAttribute('placeholder') ?? null);
 
-/** Holds the page's calls of `cmd` until the returned function is called. */
-async function holdCalls(cmd) {
-  let release;
-  const held = new Promise((r) => (release = r));
-  await app.page.route('**/__stowage/invoke', async (route) => {
-    if (JSON.parse(route.request().postData()).cmd === cmd) await held;
-    await route.continue();
-  });
-  return async () => {
-    release();
-    await app.page.unrouteAll({ behavior: 'wait' });
-  };
-}
-
 /**
  * The page sends its calls one after another; once a call of our own has been
  * answered, every call the page had started before it has been sent too.
  */
 const settled = () => app.invoke('is_unlocked');
-
-/** Clears a number field the way a person does: click into it, go to the end, Backspace until empty. */
-async function clearByKeys(locator) {
-  await locator.click();
-  await app.page.keyboard.press('End');
-  const length = (await locator.inputValue()).length;
-  for (let i = 0; i < length; i++) await app.page.keyboard.press('Backspace');
-}
 
 async function addItem(name) {
   await addButton().click();
@@ -60,7 +31,7 @@ test('number fields keep the typed text; the fallbacks show only when the field 
   await addItem('台灯');
 
   const quantity = field('数量');
-  await clearByKeys(quantity);
+  await clearByKeys(app.page, quantity);
   assert.equal(await quantity.inputValue(), '', 'emptying the quantity leaves it empty');
   await page.keyboard.type('3');
   assert.equal(await quantity.inputValue(), '3');
@@ -81,7 +52,7 @@ test('number fields keep the typed text; the fallbacks show only when the field 
   });
 
   await addItem('负数');
-  await clearByKeys(quantity);
+  await clearByKeys(app.page, quantity);
   await page.keyboard.type('-3');
   assert.equal(await quantity.inputValue(), '-3');
   await price.click();
@@ -94,10 +65,10 @@ test('number fields keep the typed text; the fallbacks show only when the field 
 
   // Left empty or at zero, the field shows what will be stored once the user moves on.
   await addItem('回退');
-  await clearByKeys(quantity);
+  await clearByKeys(app.page, quantity);
   await page.keyboard.press('Tab');
   assert.equal(await quantity.inputValue(), '1');
-  await clearByKeys(quantity);
+  await clearByKeys(app.page, quantity);
   await page.keyboard.type('0');
   assert.equal(await quantity.inputValue(), '0', 'a zero stays while the user is in the field');
   await price.click();
@@ -107,7 +78,7 @@ test('number fields keep the typed text; the fallbacks show only when the field 
   assert.equal(await price.inputValue(), '');
   await page.keyboard.press('Tab');
   assert.equal(await price.inputValue(), '0');
-  await clearByKeys(price);
+  await clearByKeys(app.page, price);
   await page.keyboard.type('2.7');
   await quantity.click();
   await page.keyboard.press('End');
@@ -122,7 +93,7 @@ test('an emptied quantity saved with Enter stores 1 and shows it while the edito
   const { page } = app;
   await addItem('');
   const quantity = field('数量');
-  await clearByKeys(quantity);
+  await clearByKeys(app.page, quantity);
   // No name: the save is refused and the editor stays, showing what it would send.
   await page.keyboard.press('Enter');
   await eventually(async () => assert.equal(await page.getByRole('alert').innerText(), '请输入物品名称'));
@@ -161,7 +132,7 @@ test('a double click on a row bin deletes that row only, also when the next row 
   assert.ok((await names()).includes(second), 'the row that moved up was deleted too');
 
   // Separate clicks while the first delete is still out: again, and on the next row.
-  const release = await holdCalls('delete_item');
+  const release = await holdCalls(app.page, 'delete_item');
   const deletesBefore = callsOf(app.calls, 'delete_item').length;
   await rowOf(second).getByRole('button', { name: '删除' }).click();
   await rowOf(second).getByRole('button', { name: '删除' }).click();
@@ -179,7 +150,7 @@ test('saving twice quickly creates one item: a double click, or Enter while the 
 
   // The answer is held back so that every later press lands while the first save is out.
   const before = creates();
-  const release = await holdCalls('create_item');
+  const release = await holdCalls(app.page, 'create_item');
   await addItem('双击');
   await editor().getByRole('button', { name: '保存' }).dblclick();
   await page.keyboard.press('Enter');

@@ -2,17 +2,10 @@
 import assert from 'node:assert/strict';
 import { writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { callsOf, createPassword, eventually, expectToast, goTo, startApp } from './harness.mjs';
+import { test } from 'node:test';
+import { appForTests, callsOf, eventually, expectToast, goTo } from './harness.mjs';
 
-let app;
-before(async () => {
-  app = await startApp();
-  await createPassword(app.page, 'pw');
-  await goTo(app.page, '设置');
-  await app.page.getByRole('heading', { name: '设置' }).waitFor();
-});
-after(() => app?.close());
+const app = appForTests({ password: 'pw', open: '设置' });
 
 const item = (n, over = {}) => ({
   category: '家具',

@@ -1,3 +1,5 @@
+import { answerCalls } from './harness.mjs';
+
 const CATEGORIES = ['电子产品', '家具', '服饰', '书籍', '工具', '厨具', '运动', '收藏', '其他'];
 const STATUSES = ['在用', '闲置', '借出', '已损', '已处理'];
 
@@ -25,13 +27,4 @@ export function manyItems(n) {
 }
 
 /** Answers the page's get_items with `items`; every other command goes to the real core. */
-export async function answerGetItems(page, items) {
-  const body = JSON.stringify({ ok: items });
-  await page.route('**/__stowage/invoke', async (route) => {
-    if (JSON.parse(route.request().postData()).cmd === 'get_items') {
-      await route.fulfill({ status: 200, contentType: 'application/json', body });
-    } else {
-      await route.continue();
-    }
-  });
-}
+export const answerGetItems = (page, items) => answerCalls(page, 'get_items', { ok: items });

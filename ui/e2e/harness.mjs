@@ -6,6 +6,7 @@ import { mkdir, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
@@ -153,3 +154,75 @@ export async function goTo(page, label) {
 
 export const css = (locator, property) =>
   locator.evaluate((el, p) => getComputedStyle(el).getPropertyValue(p), property);
+
+/** Each page's heading, by its label in the navigation. */
+const HEADINGS = { 仪表盘: '仪表盘', 物品: '物品清单', 设置: '设置' };
+
+/** Goes to a page and waits until its heading shows. */
+export async function openPage(page, label) {
+  await goTo(page, label);
+  await page.getByRole('heading', { name: HEADINGS[label] }).waitFor();
+}
+
+/**
+ * One app for the test file: started before its tests and closed after them.
+ * With `password` the master password is created first, and with `open` that page
+ * then shows. The object returned is filled in once the app has started. A file's
+ * top-level hooks do not wait for one another, so further set-up goes into
+ * `beforeLoad` rather than a hook of its own.
+ * @param {Parameters<typeof startApp>[0] & { password?: string, open?: keyof typeof HEADINGS }} options
+ */
+export function appForTests({ password, open, ...options } = {}) {
+  const app = {};
+  before(async () => {
+    Object.assign(app, await startApp(options));
+    if (password !== undefined) await createPassword(app.page, password);
+    if (open) await openPage(app.page, open);
+  });
+  after(() => app.close?.());
+  return app;
+}
+
+/** Holds the page's calls of `cmd` back until the returned function is called. */
+export async function holdCalls(page, cmd) {
+  let release;
+  const held = new Promise((r) => (release = r));
+  await page.route('**/__stowage/invoke', async (route) => {
+    if (JSON.parse(route.request().postData()).cmd === cmd) await held;
+    await route.continue();
+  });
+  return async () => {
+    release();
+    await page.unrouteAll({ behavior: 'wait' });
+  };
+}
+
+/** Answers the page's calls of `cmd` with `reply` ({ ok } or { error }); every other command goes to the real core. */
+export async function answerCalls(page, cmd, reply) {
+  const body = JSON.stringify(reply);
+  await page.route('**/__stowage/invoke', async (route) => {
+    if (JSON.parse(route.request().postData()).cmd !== cmd) return route.continue();
+    await route.fulfill({ status: 200, contentType: 'application/json', body });
+  });
+}
+
+/** Stops the page's installed clock; from here only runFor and setSystemTime move it. */
+export async function pauseClock(page) {
+  const now = await page.evaluate(() => Date.now());
+  await page.clock.pauseAt(now + 1000);
+}
+
+/** Clears a field the way a person does: click into it, go to the end, Backspace until empty. */
+export async function clearByKeys(page, locator) {
+  await locator.click();
+  await page.keyboard.press('End');
+  const length = (await locator.inputValue()).length;
+  for (let i = 0; i < length; i++) await page.keyboard.press('Backspace');
+}
+
+/** Types the password into the unlock form and presses Enter. */
+export async function unlockByTyping(page, password) {
+  await page.getByPlaceholder('主密码', { exact: true }).click();
+  await page.keyboard.type(password);
+  await page.keyboard.press('Enter');
+}

@@ -1,15 +1,8 @@
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { callsOf, createPassword, css, eventually, expectToast, goTo, startApp } from './harness.mjs';
+import { test } from 'node:test';
+import { appForTests, callsOf, css, eventually, expectToast } from './harness.mjs';
 
-let app;
-before(async () => {
-  app = await startApp();
-  await createPassword(app.page, 'pw');
-  await goTo(app.page, '物品');
-  await app.page.getByRole('heading', { name: '物品清单' }).waitFor();
-});
-after(() => app?.close());
+const app = appForTests({ password: 'pw', open: '物品' });
 
 const rows = () => app.page.getByRole('listitem');
 const rowNames = () => rows().locator(':scope > div > div:first-child').allInnerTexts();

@@ -1,21 +1,14 @@
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { callsOf, css, eventually, expectToast, goTo, startApp, toastText } from './harness.mjs';
+import { test } from 'node:test';
+import { appForTests, callsOf, css, eventually, expectToast, goTo, holdCalls, toastText } from './harness.mjs';
 
-let app;
 let releaseCheck;
-before(async () => {
-  // Hold the start-up check back so that what shows before its answer can be seen.
-  const checkHeld = new Promise((r) => (releaseCheck = r));
-  app = await startApp({
-    beforeLoad: (page) =>
-      page.route('**/__stowage/invoke', async (route) => {
-        if (JSON.parse(route.request().postData()).cmd === 'check_has_master_password') await checkHeld;
-        await route.continue();
-      }),
-  });
+// Hold the start-up check back so that what shows before its answer can be seen.
+const app = appForTests({
+  beforeLoad: async (page) => {
+    releaseCheck = await holdCalls(page, 'check_has_master_password');
+  },
 });
-after(() => app?.close());
 
 const password = () => app.page.getByPlaceholder('主密码', { exact: true });
 const confirmation = () => app.page.getByPlaceholder('确认密码');
@@ -26,11 +19,10 @@ test('the unlock form shows until the start-up check answers, then the setup for
   assert.equal(await confirmation().count(), 0);
   // The password field has the focus from the start: typing goes straight in.
   await page.keyboard.type('typed early');
-  releaseCheck();
+  await releaseCheck();
   await page.getByText('设置主密码以保护数据').waitFor();
   // Same screen, new mode: what was typed stays.
   assert.equal(await password().inputValue(), 'typed early');
-  await app.page.unrouteAll();
   await app.shot('lock-setup');
 });
 
@@ -72,18 +64,12 @@ test('Enter in the confirmation creates the password once, however often it is p
   const { page, calls } = app;
   // Held back so that the later presses land while the first setup is out:
   // a second setup would replace the master key the first one made.
-  let release;
-  const held = new Promise((r) => (release = r));
-  await page.route('**/__stowage/invoke', async (route) => {
-    if (JSON.parse(route.request().postData()).cmd === 'setup_master_password') await held;
-    await route.continue();
-  });
+  const release = await holdCalls(page, 'setup_master_password');
   await confirmation().press('Enter');
   await page.getByRole('button', { name: '处理中...' }).waitFor();
   await confirmation().press('Enter');
-  release();
+  await release();
   await page.getByRole('heading', { name: '仪表盘' }).waitFor();
-  await page.unrouteAll({ behavior: 'wait' });
   await app.invoke('is_unlocked'); // calls go out in order: any second setup is in by now
   assert.deepEqual(callsOf(calls, 'setup_master_password').map((c) => c.args), [{ password: 'correct horse' }]);
   const current = page.getByRole('navigation').getByRole('button', { name: '仪表盘' });
@@ -110,12 +96,7 @@ test('locking shows the unlock form; a wrong password is refused, the right one 
   await eventually(async () => assert.equal(await toastText(page), ''), 3500);
 
   // While the answer is out the button is busy; Enter still submits.
-  let release;
-  const held = new Promise((r) => (release = r));
-  await page.route('**/__stowage/invoke', async (route) => {
-    if (JSON.parse(route.request().postData()).cmd === 'unlock') await held;
-    await route.continue();
-  });
+  const release = await holdCalls(page, 'unlock');
   await password().fill('correct horse');
   await page.getByRole('button', { name: '解锁' }).click();
   const busy = page.getByRole('button', { name: '处理中...' });
@@ -123,11 +104,10 @@ test('locking shows the unlock form; a wrong password is refused, the right one 
   assert.ok(await busy.isDisabled());
   assert.equal(await css(busy, 'opacity'), '0.6');
   await password().press('Enter');
-  release();
+  await release();
   await page.getByRole('heading', { name: '物品清单' }).waitFor();
   // The bridge sends calls one after another, so the second shows up once the first is answered.
   await eventually(() => assert.equal(callsOf(calls, 'unlock').length, 3));
-  await page.unrouteAll();
   assert.deepEqual(
     callsOf(calls, 'unlock').map((c) => c.args.password),
     ['wrong horse', 'correct horse', 'correct horse'],

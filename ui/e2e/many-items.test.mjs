@@ -1,19 +1,12 @@
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { answerGetItems, manyItems } from './fixtures.mjs';
-import { createPassword, eventually, goTo, startApp } from './harness.mjs';
+import { appForTests, eventually } from './harness.mjs';
 
 // Ten thousand items: the list draws only what the window can show, and still
 // reaches every item by scrolling and every match by searching.
 const items = manyItems(10_000);
-let app;
-before(async () => {
-  app = await startApp();
-  await createPassword(app.page, 'pw');
-  await answerGetItems(app.page, items);
-  await goTo(app.page, '物品');
-});
-after(() => app?.close());
+const app = appForTests({ password: 'pw', open: '物品', beforeLoad: (page) => answerGetItems(page, items) });
 
 const rows = () => app.page.getByRole('listitem');
 const names = () => rows().locator(':scope > div > div:first-child').allInnerTexts();

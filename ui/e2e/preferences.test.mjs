@@ -1,15 +1,10 @@
 // The saved currency sign and default category act on the dashboard, the item
 // list and the editor, read from the real core when each view is created.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { createPassword, goTo, startApp } from './harness.mjs';
+import { test } from 'node:test';
+import { appForTests, goTo } from './harness.mjs';
 
-let app;
-before(async () => {
-  app = await startApp();
-  await createPassword(app.page, 'pw');
-});
-after(() => app?.close());
+const app = appForTests({ password: 'pw' });
 
 /** Replaces a settings field's text key by key and saves. */
 async function saveSetting(label, text) {

@@ -1,16 +1,9 @@
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
-import { after, before, test } from 'node:test';
-import { callsOf, createPassword, eventually, goTo, startApp, toastText } from './harness.mjs';
+import { test } from 'node:test';
+import { appForTests, callsOf, clearByKeys, eventually, goTo, toastText } from './harness.mjs';
 
-let app;
-before(async () => {
-  app = await startApp();
-  await createPassword(app.page, 'pw');
-  await goTo(app.page, '设置');
-  await app.page.getByRole('heading', { name: '设置' }).waitFor();
-});
-after(() => app?.close());
+const app = appForTests({ password: 'pw', open: '设置' });
 
 const minutes = () => app.page.getByLabel('自动锁定（分钟）');
 const category = () => app.page.getByLabel('默认分类');
@@ -18,12 +11,7 @@ const currency = () => app.page.getByLabel('货币符号');
 const values = async () => [await minutes().inputValue(), await category().inputValue(), await currency().inputValue()];
 
 /** Click into the minutes field, go to its end and Backspace it empty, as a person does. */
-async function clearMinutes() {
-  await minutes().click();
-  await app.page.keyboard.press('End');
-  const length = (await minutes().inputValue()).length;
-  for (let i = 0; i < length; i++) await app.page.keyboard.press('Backspace');
-}
+const clearMinutes = () => clearByKeys(app.page, minutes());
 
 test('the form shows the stored preferences; the minutes field falls back to 5 once left', async () => {
   const { page } = app;

@@ -1,12 +1,8 @@
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { createPassword, css, expectToast, goTo, startApp } from './harness.mjs';
+import { test } from 'node:test';
+import { answerCalls, appForTests, createPassword, css, expectToast, goTo } from './harness.mjs';
 
-let app;
-before(async () => {
-  app = await startApp({ colorScheme: 'dark' });
-});
-after(() => app?.close());
+const app = appForTests({ colorScheme: 'dark' });
 
 const palette = (page) =>
   page.evaluate(() => {
@@ -65,10 +61,7 @@ test('the scheme follows the system live; fixed colours stay', async () => {
 test('a long error without spaces wraps inside the toast, over the open editor', async () => {
   const { page } = app;
   const cause = `数据库错误:${'/home/user/.local/share/cubbyhold/backups/'.repeat(8)}stowage.db`;
-  await page.route('**/__stowage/invoke', async (route) => {
-    if (JSON.parse(route.request().postData()).cmd !== 'create_item') return route.continue();
-    await route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ error: cause }) });
-  });
+  await answerCalls(page, 'create_item', { error: cause });
   await page.getByRole('dialog').getByPlaceholder('物品名称 *').click();
   await page.keyboard.type('路径');
   await page.getByRole('dialog').getByRole('button', { name: '保存' }).click();

@@ -1,29 +1,16 @@
 // The page's two timers under a controlled clock: how long "已保存 ✓" and an
 // error stay, and that a later call never restarts an earlier timer.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { createPassword, goTo, startApp, toastText } from './harness.mjs';
+import { test } from 'node:test';
+import { appForTests, pauseClock, toastText } from './harness.mjs';
 
-let app;
-before(async () => {
-  app = await startApp({ beforeLoad: (page) => page.clock.install() });
-  await createPassword(app.page, 'pw');
-  await goTo(app.page, '设置');
-  await app.page.getByRole('heading', { name: '设置' }).waitFor();
-});
-after(() => app?.close());
-
-// Stops the page's clock; from here only runFor moves it.
-async function pause(page) {
-  const now = await page.evaluate(() => Date.now());
-  await page.clock.pauseAt(now + 1000);
-}
+const app = appForTests({ password: 'pw', open: '设置', beforeLoad: (page) => page.clock.install() });
 
 const label = async (page) => (await page.locator('button', { hasText: /保存设置|已保存/ }).textContent()).trim();
 
 test('"已保存 ✓" stays exactly 2000 ms, counted from the first of two quick saves', async () => {
   const { page } = app;
-  await pause(page);
+  await pauseClock(page);
   await page.getByRole('button', { name: '保存设置' }).click();
   await page.getByRole('button', { name: '已保存 ✓' }).waitFor();
   await page.clock.runFor(1999);
