@@ -37,11 +37,17 @@ function firstLine(stream, timeoutMs) {
 }
 
 /**
- * @param {{ colorScheme?: 'light' | 'dark', beforeLoad?: (page: import('playwright-core').Page) => Promise<void> }} options
+ * `dataDir` is a folder the test made and removes itself (a fresh one otherwise, removed on
+ * close); `wrap` turns the devserver's command line into the one to run, for a server that
+ * must see its folder otherwise than the test does.
+ * @param {{ colorScheme?: 'light' | 'dark', beforeLoad?: (page: import('playwright-core').Page) => Promise<void>,
+ *   dataDir?: string, wrap?: (command: string[]) => string[] }} options
  */
-export async function startApp({ colorScheme = 'light', beforeLoad } = {}) {
-  const dataDir = await mkdtemp(join(tmpdir(), 'cubbyhold-e2e-'));
-  const server = spawn(DEVSERVER, ['--data-dir', dataDir, '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+export async function startApp({ colorScheme = 'light', beforeLoad, dataDir: given, wrap = (c) => c } = {}) {
+  const dataDir = given ?? (await mkdtemp(join(tmpdir(), 'cubbyhold-e2e-')));
+  const removeDataDir = () => (given ? undefined : rm(dataDir, { recursive: true, force: true }));
+  const [command, ...args] = wrap([DEVSERVER, '--data-dir', dataDir, '--port', '0']);
+  const server = spawn(command, args, { stdio: ['ignore', 'pipe', 'inherit'] });
   const exited = new Promise((r) => server.once('exit', r));
   let browser;
   try {
@@ -104,13 +110,13 @@ export async function startApp({ colorScheme = 'light', beforeLoad } = {}) {
         await browser?.close();
         server.kill('SIGTERM');
         await exited;
-        await rm(dataDir, { recursive: true, force: true });
+        await removeDataDir();
       },
     };
   } catch (e) {
     await browser?.close();
     server.kill('SIGTERM');
-    await rm(dataDir, { recursive: true, force: true });
+    await removeDataDir();
     throw e;
   }
 }

@@ -1,0 +1,154 @@
+// The banner above every page when the database cannot be trusted fully: a data
+// folder that cannot be written (the file opens read-only, every change is refused,
+// reading and the export go on), and a file the integrity check finds damaged.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { createPassword, expectToast, goTo, startApp } from './harness.mjs';
+
+const banner = (page) => page.getByRole('status').filter({ hasText: /只读模式|数据库文件已损坏/ });
+
+/** The answer to the page's own check_database, once the page has drawn what it said. */
+async function pageChecked(app, response) {
+  await (await response).finished();
+  await app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
+
+/**
+ * A fresh data folder, removed after the test together with the app the test starts on it
+ * by `start`.
+ */
+async function folderFor(t) {
+  const dir = await mkdtemp(join(tmpdir(), 'cubbyhold-e2e-health-'));
+  let app;
+  t.after(async () => {
+    await app?.close();
+    await rm(dir, { recursive: true, force: true });
+  });
+  return { dir, start: async (options) => (app = await startApp({ ...options, dataDir: dir })) };
+}
+
+/** Leaves `dir` as a user does: a master password, one item, the program closed. A sound folder shows no banner. */
+async function useFolder(dir) {
+  const app = await startApp({ dataDir: dir });
+  try {
+    const checked = app.page.waitForResponse((r) => r.request().postData()?.includes('"check_database"') ?? false);
+    await createPassword(app.page, 'pw');
+    assert.equal((await app.invoke('create_item', { req: { name: '台灯' } })).ok?.name, '台灯');
+    await pageChecked(app, checked);
+    assert.equal(await banner(app.page).count(), 0);
+  } finally {
+    await app.close();
+  }
+}
+
+async function unlock(page) {
+  await page.getByText('输入主密码解锁').waitFor();
+  await page.keyboard.type('pw');
+  await page.keyboard.press('Enter');
+  await page.getByRole('button', { name: '锁定' }).waitFor();
+}
+
+// The folder bind-mounted read-only over itself in a mount namespace of the
+// devserver's own: refused even to root, and the test still sees it writable.
+const readOnlyFolder = (dir) => (command) => [
+  'unshare',
+  '-m',
+  'sh',
+  '-c',
+  'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"',
+  'sh',
+  dir,
+  ...command,
+];
+const canMount = spawnSync('unshare', ['-m', 'true']).status === 0;
+
+test(
+  'a folder that cannot be written: the banner says read-only and why, changes fail plainly, reading and export go on',
+  { skip: canMount ? false : 'needs a private mount namespace (root and unshare -m) for a read-only folder' },
+  async (t) => {
+    const folder = await folderFor(t);
+    await useFolder(folder.dir);
+    const app = await folder.start({ wrap: readOnlyFolder(folder.dir) });
+    const { page } = app;
+    await unlock(page);
+    await banner(page).waitFor();
+    assert.equal(await banner(page).innerText(), '只读模式：数据文件夹不可写，更改无法保存；数据仍可查看和导出。');
+    await app.shot('health-read-only');
+
+    const refused = '数据库错误: 数据库为只读，更改未保存 (attempt to write a readonly database)';
+    await goTo(page, '物品');
+    const rows = page.getByRole('listitem');
+    await rows.filter({ hasText: '台灯' }).waitFor();
+
+    await page.getByRole('button', { name: '添加物品' }).click();
+    await page.getByPlaceholder('物品名称 *', { exact: true }).click();
+    await page.keyboard.type('书架');
+    await page.getByRole('dialog').getByRole('button', { name: '保存' }).click();
+    await expectToast(page, refused);
+
+    await page.keyboard.press('Escape');
+    await page.getByRole('dialog').waitFor({ state: 'detached' });
+    await rows.filter({ hasText: '台灯' }).getByRole('button', { name: '删除' }).click();
+    await expectToast(page, refused);
+    assert.deepEqual(await rows.allInnerTexts().then((r) => r.map((text) => text.split('\n')[0])), ['台灯']);
+
+    await goTo(page, '设置');
+    await page.getByText('货币符号').click();
+    await page.keyboard.press('End');
+    await page.keyboard.type('元');
+    await page.getByRole('button', { name: '保存设置' }).click();
+    await expectToast(page, refused);
+    // The banner stays above every page.
+    await banner(page).waitFor();
+
+    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: '导出数据' }).click()]);
+    const exported = JSON.parse(await readFile(await download.path(), 'utf8'));
+    assert.deepEqual(
+      exported.items.map((i) => i.name),
+      ['台灯'],
+    );
+  },
+);
+
+// Fills the items over some pages, then overwrites one of them with garbage, as a
+// failing disk or another program would; leaves two backups, the newer one last.
+function damageFile(dir) {
+  const script = `import os, sqlite3, sys, time
+folder = sys.argv[1]
+path = os.path.join(folder, "stowage.db")
+c = sqlite3.connect(path)
+c.execute("""WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
+  INSERT INTO items (id, name, notes, created_at, updated_at)
+  SELECT 'id-' || i, '物品', printf('%.600c', 'n'), '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00' FROM n""")
+c.commit()
+c.close()
+with open(path, "r+b") as f:
+    f.seek(4096 * 20)
+    f.write(b"\\x5a" * 4096)
+os.mkdir(os.path.join(folder, "backups"))
+for name in ("older.db", "newer.db"):
+    with open(os.path.join(folder, "backups", name), "w") as f:
+        f.write(name)
+hour_ago = time.time() - 3600
+os.utime(os.path.join(folder, "backups", "older.db"), (hour_ago, hour_ago))`;
+  const done = spawnSync('python3', ['-c', script, dir]);
+  assert.equal(done.status, 0, String(done.stderr));
+}
+
+test('a damaged file: the banner says so and points to the newest backup', async (t) => {
+  const folder = await folderFor(t);
+  await useFolder(folder.dir);
+  damageFile(folder.dir);
+  const app = await folder.start();
+  const { page } = app;
+  await unlock(page);
+  await banner(page).waitFor();
+  const [damage, backup] = (await banner(page).innerText()).split('\n');
+  assert.match(damage, /^数据库文件已损坏（.+）。$/);
+  assert.equal(backup, `最新的备份：${join(folder.dir, 'backups', 'newer.db')}`);
+  await app.shot('health-damaged');
+});
