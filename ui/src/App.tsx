@@ -1,5 +1,6 @@
 import { useEffect } from 'preact/hooks';
 import { checkHasMasterPassword, onCoreLocked } from './api';
+import { settle } from './calls';
 import { useIdleLock } from './idleLock';
 import { type Store, StoreContext } from './store';
 import { LockScreen } from './views/LockScreen';
@@ -8,11 +9,8 @@ import { Toast } from './views/Toast';
 
 export function App({ store }: { store: Store }) {
   useEffect(() => {
-    checkHasMasterPassword().then(
-      (has) => store.setView(has ? 'unlock' : 'setup'),
-      // The unlock form is already up; the unlock attempt will show the cause.
-      () => {},
-    );
+    // On a failure the unlock form stays up; the unlock attempt will show the cause.
+    void settle(checkHasMasterPassword(), (has) => store.setView(has ? 'unlock' : 'setup'));
   }, [store]);
   useEffect(() => onCoreLocked(() => store.showUnlockIfMain()), [store]);
   useIdleLock(store);

@@ -35,18 +35,14 @@ export function onCoreLocked(listener: () => void): () => void {
  * Hands the call to the shell's bridge unchanged; rejections carry the core's
  * error text, and a locked answer is announced before the caller hears of it.
  */
-export function invoke<T>(cmd: string, args: Record<string, unknown> = {}, options?: unknown): Promise<T> {
-  let answer: Promise<T>;
+export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}, options?: unknown): Promise<T> {
   try {
-    answer = window.stowage.invoke(cmd, args, options) as Promise<T>;
+    // A missing bridge (the page opened outside the shell) rejects like any failed call.
+    return (await window.stowage.invoke(cmd, args, options)) as T;
   } catch (e) {
-    // Without a bridge (the page opened outside the shell) every call fails the same way.
-    return Promise.reject(e);
-  }
-  return answer.catch((e: unknown) => {
     if (String(e) === LOCKED_ERROR) for (const listener of lockedListeners) listener();
     throw e;
-  });
+  }
 }
 
 export const checkHasMasterPassword = () => invoke<boolean>('check_has_master_password');

@@ -1,5 +1,6 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import { getSettings, lock } from './api';
+import { settle } from './calls';
 import type { Store } from './store';
 
 /**
@@ -90,17 +91,12 @@ export function useIdleLock(store: Store) {
   useLayoutEffect(() => {
     if (!main) return;
     // The preference may have been changed since the page last read it.
-    getSettings().then(
-      (s) => store.setAutoLockMinutes(s.auto_lock_minutes),
-      () => {},
-    );
-    const w = watchIdle(idleLimitMs(store.autoLockMinutes.value), () => {
+    void settle(getSettings(), (s) => store.setAutoLockMinutes(s.auto_lock_minutes));
+    const w = watchIdle(idleLimitMs(store.autoLockMinutes.value), async () => {
       // Even a failed call leaves the screen locked: what matters most is that
       // nothing stays on show.
-      lock().then(
-        () => store.showUnlockIfMain(),
-        () => store.showUnlockIfMain(),
-      );
+      await settle(lock());
+      store.showUnlockIfMain();
     });
     watch.current = w;
     return () => {

@@ -1,13 +1,14 @@
 import { useEffect, useState } from 'preact/hooks';
 import { getSettings } from './api';
-import { useAlive } from './hooks';
+import { useCall } from './calls';
+import { DEFAULT_CATEGORY } from './rules';
 import { DEFAULT_AUTO_LOCK_MINUTES } from './store';
 import type { AppSettings } from './types';
 
 /** The stored preferences' own defaults. */
 export const DEFAULT_SETTINGS: AppSettings = {
   auto_lock_minutes: DEFAULT_AUTO_LOCK_MINUTES,
-  default_category: '其他',
+  default_category: DEFAULT_CATEGORY,
   currency_symbol: '¥',
 };
 
@@ -17,13 +18,8 @@ export const DEFAULT_SETTINGS: AppSettings = {
  * the read fails. Asked before the view's own data, the answer also arrives first.
  */
 export function usePreferences(): AppSettings {
-  const alive = useAlive();
+  const { call } = useCall();
   const [settings, setSettings] = useState(DEFAULT_SETTINGS);
-  useEffect(() => {
-    getSettings().then(
-      (s) => alive.current && setSettings(s),
-      () => {},
-    );
-  }, []);
+  useEffect(() => void call(getSettings(), setSettings, { quiet: true }), []);
   return settings;
 }

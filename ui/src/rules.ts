@@ -2,6 +2,9 @@ import type { Item } from './types';
 
 export const STATUSES = ['在用', '闲置', '借出', '已损', '已处理'] as const;
 export const CATEGORIES = ['电子产品', '家具', '服饰', '书籍', '工具', '厨具', '运动', '收藏', '其他'] as const;
+/** What an item without a category or a status of its own shows and is saved with. */
+export const DEFAULT_CATEGORY = '其他';
+export const DEFAULT_STATUS = '在用';
 
 const STATUS_COLORS: Record<string, string> = {
   在用: '#34c759',

@@ -14,6 +14,19 @@ export function createStore() {
   const page = signal<Page>('dashboard');
   const error = signal('');
   const autoLockMinutes = signal(DEFAULT_AUTO_LOCK_MINUTES);
+  /**
+   * Every non-empty error starts its own clear timer and none is ever cancelled:
+   * the first timer to fire clears whatever is shown then, so a second error
+   * raised soon after the first may stay for less than the full period.
+   */
+  const setError = (text: string) => {
+    error.value = text;
+    if (text !== '') {
+      setTimeout(() => {
+        error.value = '';
+      }, ERROR_CLEAR_MS);
+    }
+  };
   return {
     view,
     page,
@@ -33,18 +46,10 @@ export function createStore() {
     showUnlockIfMain() {
       if (view.value === 'main') view.value = 'unlock';
     },
-    /**
-     * Every non-empty error starts its own clear timer and none is ever cancelled:
-     * the first timer to fire clears whatever is shown then, so a second error
-     * raised soon after the first may stay for less than the full period.
-     */
-    setError(text: string) {
-      error.value = text;
-      if (text !== '') {
-        setTimeout(() => {
-          error.value = '';
-        }, ERROR_CLEAR_MS);
-      }
+    setError,
+    /** A failed core call: the rejection is the core's error text. */
+    reportError(e: unknown) {
+      setError(String(e));
     },
   };
 }

@@ -1,9 +1,9 @@
 import { History, RotateCcw } from 'lucide-preact';
 import { useEffect, useState } from 'preact/hooks';
 import { createBackup, listBackups, restoreBackup } from '../api';
-import { useAlive } from '../hooks';
+import { useCall } from '../calls';
 import type { BackupInfo } from '../types';
-import { actionStyle, secondaryActionStyle } from './styles';
+import { accentFill, actionStyle, secondaryActionStyle } from './styles';
 import { useTwoStep } from './useTwoStep';
 
 /** A snapshot's time as the user reads a clock: local time, 24-hour. */
@@ -28,7 +28,7 @@ function RestoreButton({ onConfirm }: { onConfirm: () => void }) {
       <button
         type="button"
         onClick={(e) => step.confirm(e, onConfirm)}
-        style={{ ...actionStyle, padding: '6px 10px', fontSize: '13px', border: 'none', background: 'var(--accent)', color: '#fff' }}
+        style={{ ...actionStyle, padding: '6px 10px', fontSize: '13px', ...accentFill }}
       >
         确认恢复
       </button>
@@ -40,38 +40,20 @@ function RestoreButton({ onConfirm }: { onConfirm: () => void }) {
  * The snapshots in the data folder, newest first, with one made on demand and a
  * restore on each. `version` changes whenever something outside made one (an import).
  */
-export function BackupsPanel({
-  version,
-  onRestored,
-  onError,
-}: {
-  version: number;
-  onRestored: (backup: BackupInfo) => void;
-  onError: (text: string) => void;
-}) {
-  const alive = useAlive();
+export function BackupsPanel({ version, onRestored }: { version: number; onRestored: (backup: BackupInfo) => void }) {
+  const { call, alive } = useCall();
   const [backups, setBackups] = useState<BackupInfo[]>([]);
   const [busy, setBusy] = useState(false);
 
-  const reload = () =>
-    listBackups().then(
-      (list) => alive.current && setBackups(list),
-      (e) => alive.current && onError(String(e)),
-    );
+  const reload = () => call(listBackups(), setBackups);
   useEffect(() => void reload(), [version]);
 
-  const run = (action: Promise<unknown>, then?: () => void) => {
+  const run = async (action: Promise<unknown>, then?: () => void) => {
     setBusy(true);
-    action
-      .then(
-        () => alive.current && then?.(),
-        (e) => alive.current && onError(String(e)),
-      )
-      .finally(() => {
-        if (!alive.current) return;
-        setBusy(false);
-        reload();
-      });
+    await call(action, then);
+    if (!alive.current) return;
+    setBusy(false);
+    void reload();
   };
 
   return (
@@ -80,7 +62,7 @@ export function BackupsPanel({
         <h3 id="backups-heading" style={{ fontSize: '16px', fontWeight: 600 }}>
           备份
         </h3>
-        <button type="button" disabled={busy} onClick={(e) => e.detail <= 1 && run(createBackup())} style={smallButton}>
+        <button type="button" disabled={busy} onClick={(e) => e.detail <= 1 && void run(createBackup())} style={smallButton}>
           <History size={14} /> 立即备份
         </button>
       </div>
@@ -106,7 +88,7 @@ export function BackupsPanel({
                 {backupTimeText(b.created_at)}
                 <span style={{ color: 'var(--text-secondary)', marginLeft: '10px' }}>{b.item_count} 项</span>
               </span>
-              <RestoreButton onConfirm={() => run(restoreBackup(b.name), () => onRestored(b))} />
+              <RestoreButton onConfirm={() => void run(restoreBackup(b.name), () => onRestored(b))} />
             </li>
           ))}
         </ul>

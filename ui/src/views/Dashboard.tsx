@@ -2,7 +2,7 @@ import { DollarSign, MapPin, Package, Tag } from 'lucide-preact';
 import type { ComponentChildren, CSSProperties } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { getDashboard } from '../api';
-import { useAlive } from '../hooks';
+import { useCall } from '../calls';
 import { usePreferences } from '../preferences';
 import { moneyText } from '../rules';
 import type { DashboardStats } from '../types';
@@ -62,17 +62,12 @@ function StatList({ title, rows }: { title: string; rows: { name: string; count:
 }
 
 export function Dashboard() {
-  const alive = useAlive();
+  const { call } = useCall();
   const { currency_symbol: currency } = usePreferences();
   const [stats, setStats] = useState<DashboardStats | null>(null);
 
-  useEffect(() => {
-    getDashboard().then(
-      (s) => alive.current && setStats(s),
-      // Without figures the loading text simply stays.
-      () => {},
-    );
-  }, []);
+  // Without figures the loading text simply stays.
+  useEffect(() => void call(getDashboard(), setStats, { quiet: true }), []);
 
   if (!stats) return <div style={{ padding: '24px' }}>加载中...</div>;
 

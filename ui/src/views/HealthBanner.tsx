@@ -1,21 +1,16 @@
 import { AlertTriangle } from 'lucide-preact';
 import { useEffect, useState } from 'preact/hooks';
 import { checkDatabase, type DatabaseHealth } from '../api';
-import { useAlive } from '../hooks';
+import { useCall } from '../calls';
 
 /**
  * Says, above every page, when changes cannot be saved or the file is damaged. The check
  * reads the whole file, so it runs once the main view is up, never before the first paint.
  */
 export function HealthBanner() {
-  const alive = useAlive();
+  const { call } = useCall();
   const [health, setHealth] = useState<DatabaseHealth | null>(null);
-  useEffect(() => {
-    checkDatabase().then(
-      (h) => alive.current && setHealth(h),
-      () => {},
-    );
-  }, []);
+  useEffect(() => void call(checkDatabase(), setHealth, { quiet: true }), []);
 
   if (!health || (health.read_only === null && health.damage === null)) return null;
   const lines: string[] = [];
@@ -33,7 +28,7 @@ export function HealthBanner() {
         alignItems: 'flex-start',
         padding: '10px 16px',
         background: '#ff9500',
-        color: '#fff',
+        color: 'var(--on-fill)',
         fontSize: '14px',
       }}
     >

@@ -1,6 +1,8 @@
 import { Upload } from 'lucide-preact';
 import { useRef } from 'preact/hooks';
 import { importData } from '../api';
+import { useCall } from '../calls';
+import { useStore } from '../store';
 import type { ImportSummary } from '../types';
 import { secondaryActionStyle } from './styles';
 
@@ -10,14 +12,12 @@ export const MAX_IMPORT_BYTES = 200 * 1024 * 1024;
 export const importSummaryText = (s: ImportSummary) =>
   `导入完成：新增 ${s.added} 项，更新 ${s.updated} 项，未变 ${s.unchanged} 项`;
 
+const importFile = async (file: File) => importData(await file.text());
+
 /** Opens the file chooser for an export document and hands its text to the core. */
-export function ImportButton({
-  onDone,
-  onError,
-}: {
-  onDone: (summary: ImportSummary) => void;
-  onError: (text: string) => void;
-}) {
+export function ImportButton({ onDone }: { onDone: (summary: ImportSummary) => void }) {
+  const store = useStore();
+  const { call } = useCall();
   const input = useRef<HTMLInputElement>(null);
   const busy = useRef(false);
 
@@ -26,15 +26,10 @@ export function ImportButton({
     // Cleared so that choosing the same file again still reports a change.
     if (input.current) input.current.value = '';
     if (!file || busy.current) return;
-    if (file.size > MAX_IMPORT_BYTES) return onError('导入失败: 文件过大（超过 200 MB）');
+    if (file.size > MAX_IMPORT_BYTES) return store.setError('导入失败: 文件过大（超过 200 MB）');
     busy.current = true;
-    try {
-      onDone(await importData(await file.text()));
-    } catch (e) {
-      onError(String(e));
-    } finally {
-      busy.current = false;
-    }
+    await call(importFile(file), onDone);
+    busy.current = false;
   };
 
   return (

@@ -1,10 +1,11 @@
 import { X } from 'lucide-preact';
 import type { ComponentChildren, CSSProperties, TargetedEvent } from 'preact';
 import { useLayoutEffect, useRef } from 'preact/hooks';
-import { CATEGORIES, STATUSES, optionsWith, parsePrice, parseQuantity } from '../rules';
+import { CATEGORIES, DEFAULT_CATEGORY, DEFAULT_STATUS, STATUSES, optionsWith, parsePrice, parseQuantity } from '../rules';
 import type { ItemForm } from '../types';
 import { NumberInput } from './NumberInput';
-import { fieldStyle } from './styles';
+import { Select } from './Select';
+import { accentFill, fieldStyle } from './styles';
 
 // Text fields, number and date fields and lists share one height: WebKitGTK
 // draws its native lists and date fields taller than a text field with the same padding.
@@ -87,9 +88,11 @@ export function ItemEditor({ title, form, onChange, onClose, onSave }: Props) {
   };
 
   const set = <K extends keyof ItemForm>(key: K, value: ItemForm[K]) => onChange({ ...form, [key]: value });
-  const text = (key: 'name' | 'location' | 'purchase_date' | 'warranty_date' | 'notes' | 'category' | 'status') =>
-    (e: TargetedEvent<HTMLInputElement | HTMLTextAreaElement | HTMLSelectElement>) =>
+  const text = (key: 'name' | 'location' | 'purchase_date' | 'warranty_date' | 'notes') =>
+    (e: TargetedEvent<HTMLInputElement | HTMLTextAreaElement>) =>
       set(key, e.currentTarget.value);
+  const category = form.category || DEFAULT_CATEGORY;
+  const status = form.status || DEFAULT_STATUS;
 
   return (
     <div
@@ -134,20 +137,13 @@ export function ItemEditor({ title, form, onChange, onClose, onSave }: Props) {
         <div style={{ display: 'flex', flexDirection: 'column', gap: '12px' }}>
           <input ref={nameField} placeholder="物品名称 *" value={form.name ?? ''} onInput={text('name')} style={lineStyle} />
           <div style={pairStyle}>
-            <select value={form.category || '其他'} onChange={text('category')} style={listStyle}>
-              {optionsWith(CATEGORIES, form.category || '其他').map((c) => (
-                <option key={c} value={c}>
-                  {c}
-                </option>
-              ))}
-            </select>
-            <select value={form.status || '在用'} onChange={text('status')} style={listStyle}>
-              {optionsWith(STATUSES, form.status || '在用').map((s) => (
-                <option key={s} value={s}>
-                  {s}
-                </option>
-              ))}
-            </select>
+            <Select
+              value={category}
+              options={optionsWith(CATEGORIES, category)}
+              onChange={(v) => set('category', v)}
+              style={listStyle}
+            />
+            <Select value={status} options={optionsWith(STATUSES, status)} onChange={(v) => set('status', v)} style={listStyle} />
           </div>
           <input placeholder="存放位置" value={form.location ?? ''} onInput={text('location')} style={lineStyle} />
           <div style={pairStyle}>
@@ -194,7 +190,7 @@ export function ItemEditor({ title, form, onChange, onClose, onSave }: Props) {
             type="button"
             // The second click of a double click is not a second save.
             onClick={(e) => e.detail <= 1 && onSave()}
-            style={{ ...buttonStyle, border: 'none', background: 'var(--accent)', color: '#fff', fontWeight: 600 }}
+            style={{ ...buttonStyle, ...accentFill, fontWeight: 600 }}
           >
             保存
           </button>

@@ -153,7 +153,7 @@ function Row({ item, currency, top, onEdit, onDelete }: RowProps) {
           borderRadius: '12px',
           fontSize: '12px',
           fontWeight: 600,
-          color: '#fff',
+          color: 'var(--on-fill)',
           background: statusColor(item.status),
         }}
       >
@@ -173,9 +173,9 @@ function Row({ item, currency, top, onEdit, onDelete }: RowProps) {
         // After a delete the next row moves up under the pointer: the second
         // click of a double click must not take it too.
         onClick={(e) => e.detail <= 1 && onDelete(item)}
-        style={iconButton}
+        style={{ ...iconButton, color: 'var(--danger)' }}
       >
-        <Trash2 size={16} color="#ff3b30" />
+        <Trash2 size={16} />
       </button>
     </div>
   );

@@ -2,32 +2,33 @@ import { Plus, Search } from 'lucide-preact';
 import type { CSSProperties } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { createItem, deleteItem, getItems, updateItem } from '../api';
-import { useAlive } from '../hooks';
+import { useCall } from '../calls';
 import { usePreferences } from '../preferences';
-import { STATUSES, categoryOptions, filterItems } from '../rules';
+import { DEFAULT_CATEGORY, DEFAULT_STATUS, STATUSES, categoryOptions, filterItems } from '../rules';
 import { useStore } from '../store';
 import type { Item, ItemForm } from '../types';
 import { ItemEditor } from './ItemEditor';
 import { ItemRows } from './ItemRows';
+import { Select } from './Select';
+import { accentFill, fieldFrame } from './styles';
 
 // One explicit height for the search field and both lists: WebKitGTK draws its
 // native lists taller than a text field with the same padding.
-const controlStyle: CSSProperties = {
-  height: '36px',
-  borderRadius: '8px',
-  border: '1px solid var(--border)',
-  background: 'var(--bg-secondary)',
-  color: 'var(--text-primary)',
-  fontSize: '14px',
-};
+const controlStyle: CSSProperties = { ...fieldFrame, height: '36px', fontSize: '14px' };
 // The height fixes the lists' size; without vertical padding WebKitGTK keeps
 // their text clear of the bottom edge.
 const listControlStyle: CSSProperties = { ...controlStyle, padding: '0 12px' };
 
+/** What the editor shows: nothing, a new item's form, or the form of an item being edited. */
+type Editor =
+  | { mode: 'closed' }
+  | { mode: 'new'; form: ItemForm }
+  | { mode: 'edit'; item: Item; form: ItemForm };
+const CLOSED: Editor = { mode: 'closed' };
 
 export function ItemsView() {
   const store = useStore();
-  const alive = useAlive();
+  const { call } = useCall();
   const prefs = usePreferences();
   const scroller = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
@@ -35,64 +36,56 @@ export function ItemsView() {
   const [search, setSearch] = useState('');
   const [category, setCategory] = useState('');
   const [status, setStatus] = useState('');
-  const [editing, setEditing] = useState<Item | null>(null);
-  const [editorOpen, setEditorOpen] = useState(false);
-  const [form, setForm] = useState<ItemForm>({});
+  const [editor, setEditor] = useState<Editor>(CLOSED);
 
   // Guards against a second save or delete while the first is still out.
   const saving = useRef(false);
   const deleting = useRef(false);
 
-  const load = () =>
-    getItems().then(
-      (list) => alive.current && setItems(list),
-      (e) => alive.current && store.setError(String(e)),
-    );
+  const load = () => call(getItems(), setItems);
   useEffect(() => void load(), []);
 
   const shown = useMemo(() => filterItems(items, { search, category, status }), [items, search, category, status]);
   const categories = useMemo(() => categoryOptions(items), [items]);
 
-  const openNew = () => {
-    setEditing(null);
-    // An empty preference would leave the list showing "其他" while sending nothing of the kind.
-    setForm({ quantity: 1, status: '在用', category: prefs.default_category || '其他' });
-    setEditorOpen(true);
-  };
-  const openEdit = (item: Item) => {
-    setEditing(item);
-    setForm({
-      name: item.name,
-      category: item.category,
-      location: item.location,
-      quantity: item.quantity,
-      purchase_date: item.purchase_date,
-      purchase_price: item.purchase_price,
-      warranty_date: item.warranty_date,
-      notes: item.notes,
-      status: item.status,
+  const openNew = () =>
+    setEditor({
+      mode: 'new',
+      // An empty preference would leave the list showing "其他" while sending nothing of the kind.
+      form: { quantity: 1, status: DEFAULT_STATUS, category: prefs.default_category || DEFAULT_CATEGORY },
     });
-    setEditorOpen(true);
-  };
+  const openEdit = (item: Item) =>
+    setEditor({
+      mode: 'edit',
+      item,
+      form: {
+        name: item.name,
+        category: item.category,
+        location: item.location,
+        quantity: item.quantity,
+        purchase_date: item.purchase_date,
+        purchase_price: item.purchase_price,
+        warranty_date: item.warranty_date,
+        notes: item.notes,
+        status: item.status,
+      },
+    });
+  const editForm = (form: ItemForm) => setEditor((e) => (e.mode === 'closed' ? e : { ...e, form }));
 
   const save = async () => {
-    if (saving.current) return;
+    if (saving.current || editor.mode === 'closed') return;
+    const { form } = editor;
     if (!form.name) {
       store.setError('请输入物品名称');
       return;
     }
     saving.current = true;
-    try {
-      if (editing) await updateItem({ ...form, id: editing.id });
-      else await createItem(form);
-      if (!alive.current) return;
-      setEditorOpen(false);
+    const answer = editor.mode === 'edit' ? updateItem({ ...form, id: editor.item.id }) : createItem(form);
+    await call(answer, () => {
+      setEditor(CLOSED);
       void load();
-    } catch (e) {
-      if (alive.current) store.setError(String(e));
-    } finally {
-      saving.current = false;
-    }
+    });
+    saving.current = false;
   };
 
   // Until the list is read again, the rows on screen include the one being
@@ -100,14 +93,8 @@ export function ItemsView() {
   const remove = async (item: Item) => {
     if (deleting.current) return;
     deleting.current = true;
-    try {
-      await deleteItem(item.id);
-      if (alive.current) await load();
-    } catch (e) {
-      if (alive.current) store.setError(String(e));
-    } finally {
-      deleting.current = false;
-    }
+    await call(deleteItem(item.id), load);
+    deleting.current = false;
   };
 
   return (
@@ -123,14 +110,12 @@ export function ItemsView() {
             gap: '6px',
             padding: '8px 16px',
             borderRadius: '8px',
-            border: 'none',
-            background: 'var(--accent)',
-            color: '#fff',
+            ...accentFill,
             fontWeight: 600,
             cursor: 'pointer',
           }}
         >
-          <Plus size={16} color="#fff" /> 添加物品
+          <Plus size={16} /> 添加物品
         </button>
       </div>
       <div style={{ display: 'flex', gap: '8px', marginBottom: '16px' }}>
@@ -148,22 +133,8 @@ export function ItemsView() {
             style={{ ...controlStyle, width: '100%', padding: '8px 8px 8px 32px' }}
           />
         </div>
-        <select value={category} onChange={(e) => setCategory(e.currentTarget.value)} style={listControlStyle}>
-          <option value="">全部分类</option>
-          {categories.map((c) => (
-            <option key={c} value={c}>
-              {c}
-            </option>
-          ))}
-        </select>
-        <select value={status} onChange={(e) => setStatus(e.currentTarget.value)} style={listControlStyle}>
-          <option value="">全部状态</option>
-          {STATUSES.map((s) => (
-            <option key={s} value={s}>
-              {s}
-            </option>
-          ))}
-        </select>
+        <Select value={category} none="全部分类" options={categories} onChange={setCategory} style={listControlStyle} />
+        <Select value={status} none="全部状态" options={STATUSES} onChange={setStatus} style={listControlStyle} />
       </div>
       {shown.length === 0 ? (
         <div style={{ textAlign: 'center', padding: '60px', color: 'var(--text-secondary)' }}>暂无物品</div>
@@ -177,12 +148,12 @@ export function ItemsView() {
           onDelete={(item) => void remove(item)}
         />
       )}
-      {editorOpen && (
+      {editor.mode !== 'closed' && (
         <ItemEditor
-          title={editing ? '编辑物品' : '添加物品'}
-          form={form}
-          onChange={setForm}
-          onClose={() => setEditorOpen(false)}
+          title={editor.mode === 'edit' ? '编辑物品' : '添加物品'}
+          form={editor.form}
+          onChange={editForm}
+          onClose={() => setEditor(CLOSED)}
           onSave={() => void save()}
         />
       )}

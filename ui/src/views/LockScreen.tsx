@@ -2,19 +2,13 @@ import { Eye, EyeOff, Package } from 'lucide-preact';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { CSSProperties } from 'preact';
 import { DAMAGED_RECORD_ERROR, resetDamagedMasterPassword, setupMasterPassword, unlock } from '../api';
+import { settle } from '../calls';
 import { useAlive } from '../hooks';
 import { useStore } from '../store';
-import { primaryButtonStyle } from './styles';
+import { accentFill, fieldStyle, primaryButtonStyle } from './styles';
 
-const fieldStyle: CSSProperties = {
-  width: '100%',
-  padding: '12px',
-  borderRadius: '8px',
-  border: '1px solid var(--border)',
-  background: 'var(--bg-secondary)',
-  color: 'var(--text-primary)',
-  fontSize: '15px',
-};
+// The password fields stand alone on the screen: larger than the form fields elsewhere.
+const passwordStyle: CSSProperties = { ...fieldStyle, padding: '12px', fontSize: '15px' };
 
 export function LockScreen() {
   const store = useStore();
@@ -48,17 +42,18 @@ export function LockScreen() {
     if (setup && settingUp.current) return;
     settingUp.current = setup;
     setBusy(true);
-    try {
-      if (startingOver) await resetDamagedMasterPassword(password, tried ?? undefined);
-      else await (setup ? setupMasterPassword(password) : unlock(password));
-      store.setView('main');
-    } catch (e) {
-      store.setError(String(e));
+    const answer = startingOver
+      ? resetDamagedMasterPassword(password, tried ?? undefined)
+      : setup
+        ? setupMasterPassword(password)
+        : unlock(password);
+    const failed = (e: unknown) => {
+      store.reportError(e);
       if (!setup && String(e).startsWith(DAMAGED_RECORD_ERROR)) setTried(password);
-    } finally {
-      settingUp.current = false;
-      if (alive.current) setBusy(false);
-    }
+    };
+    if (await settle(answer, undefined, failed)) store.setView('main');
+    settingUp.current = false;
+    if (alive.current) setBusy(false);
   };
 
   const onEnter = (e: KeyboardEvent) => {
@@ -90,13 +85,13 @@ export function LockScreen() {
             width: '64px',
             height: '64px',
             borderRadius: '16px',
-            background: 'var(--accent)',
+            ...accentFill,
             display: 'flex',
             alignItems: 'center',
             justifyContent: 'center',
           }}
         >
-          <Package size={32} color="#fff" />
+          <Package size={32} />
         </div>
         <h1 style={{ fontSize: '24px', fontWeight: 700 }}>Cubbyhold</h1>
         <p style={{ color: 'var(--text-secondary)', fontSize: '14px' }}>
@@ -110,7 +105,7 @@ export function LockScreen() {
             value={password}
             onInput={(e) => setPassword(e.currentTarget.value)}
             onKeyDown={setup ? undefined : onEnter}
-            style={{ ...fieldStyle, paddingRight: '40px' }}
+            style={{ ...passwordStyle, paddingRight: '40px' }}
           />
           <button
             type="button"
@@ -138,7 +133,7 @@ export function LockScreen() {
             value={confirmation}
             onInput={(e) => setConfirmation(e.currentTarget.value)}
             onKeyDown={onEnter}
-            style={fieldStyle}
+            style={passwordStyle}
           />
         )}
         <button

@@ -1,6 +1,7 @@
 import { LayoutDashboard, Lock, Package, Settings } from 'lucide-preact';
 import type { ComponentChildren, CSSProperties } from 'preact';
 import { lock } from '../api';
+import { useCall } from '../calls';
 import { type Page, useStore } from '../store';
 import { Dashboard } from './Dashboard';
 import { HealthBanner } from './HealthBanner';
@@ -29,11 +30,9 @@ const entryStyle: CSSProperties = {
 function Sidebar() {
   const store = useStore();
   const current = store.page.value;
-  const onLock = () => {
-    lock().then(
-      () => store.setView('unlock'),
-      () => {},
-    );
+  const { call } = useCall();
+  const onLock = async () => {
+    if (await call(lock(), undefined, { quiet: true })) store.setView('unlock');
   };
   return (
     <aside
@@ -72,7 +71,7 @@ function Sidebar() {
                 ...entryStyle,
                 marginBottom: '2px',
                 fontWeight: active ? 600 : 400,
-                color: active ? '#fff' : 'var(--text-primary)',
+                color: active ? 'var(--on-fill)' : 'var(--text-primary)',
                 background: active ? 'var(--accent)' : 'transparent',
               }}
             >
@@ -84,7 +83,7 @@ function Sidebar() {
       <div style={{ padding: '12px 8px', borderTop: '1px solid var(--border)' }}>
         <button
           type="button"
-          onClick={onLock}
+          onClick={() => void onLock()}
           style={{ ...entryStyle, color: 'var(--text-secondary)', background: 'transparent' }}
         >
           <Lock size={18} /> 锁定

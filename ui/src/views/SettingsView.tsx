@@ -1,8 +1,8 @@
 import { Download } from 'lucide-preact';
-import type { CSSProperties } from 'preact';
+import type { ComponentChildren, CSSProperties } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { exportData, getSettings, saveSettings, wipeAllData } from '../api';
-import { useAlive } from '../hooks';
+import { useCall } from '../calls';
 import { DEFAULT_SETTINGS } from '../preferences';
 import { parseMinutes } from '../rules';
 import { useStore } from '../store';
@@ -18,6 +18,11 @@ export const EXPORT_FILE_NAME = 'items_export.json';
 /** What the window reports once a download is written (or has failed). */
 export const DOWNLOAD_EVENT = 'stowage-download';
 type DownloadOutcome = { path?: string; error?: string };
+
+const textSettings: [key: 'default_category' | 'currency_symbol', label: string][] = [
+  ['default_category', '默认分类'],
+  ['currency_symbol', '货币符号'],
+];
 
 const labelStyle: CSSProperties = {
   display: 'block',
@@ -36,9 +41,19 @@ function download(text: string, name: string) {
   URL.revokeObjectURL(url);
 }
 
+/** A labelled field of the settings form. */
+function Setting({ label, children }: { label: string; children: ComponentChildren }) {
+  return (
+    <label>
+      <span style={labelStyle}>{label}</span>
+      {children}
+    </label>
+  );
+}
+
 export function SettingsView() {
   const store = useStore();
-  const alive = useAlive();
+  const { call, alive } = useCall();
   const [settings, setSettings] = useState<AppSettings>(DEFAULT_SETTINGS);
   const [saved, setSaved] = useState(false);
   const saving = useRef(false);
@@ -46,12 +61,8 @@ export function SettingsView() {
   const [notice, setNotice] = useState('');
   const [backupsVersion, setBackupsVersion] = useState(0);
 
-  const loadSettings = () =>
-    getSettings().then(
-      (s) => alive.current && setSettings(s),
-      // The form keeps its defaults.
-      () => {},
-    );
+  // On a failure the form keeps its defaults.
+  const loadSettings = () => call(getSettings(), setSettings, { quiet: true });
   useEffect(() => void loadSettings(), []);
 
   useEffect(() => {
@@ -66,42 +77,29 @@ export function SettingsView() {
 
   const set = <K extends keyof AppSettings>(key: K, value: AppSettings[K]) => setSettings({ ...settings, [key]: value });
 
-  const save = () => {
+  const save = async () => {
     if (saving.current) return;
     saving.current = true;
-    saveSettings(settings)
-      .then(
-        () => {
-          store.setAutoLockMinutes(settings.auto_lock_minutes);
-          if (!alive.current) return;
-          setSaved(true);
-          setTimeout(() => alive.current && setSaved(false), SAVED_FLAG_MS);
-        },
-        (e) => alive.current && store.setError(String(e)),
-      )
-      .finally(() => (saving.current = false));
+    const showSaved = () => {
+      setSaved(true);
+      setTimeout(() => alive.current && setSaved(false), SAVED_FLAG_MS);
+    };
+    // The idle lock follows a saved value even when the page has been left meanwhile.
+    if (await call(saveSettings(settings), showSaved)) store.setAutoLockMinutes(settings.auto_lock_minutes);
+    saving.current = false;
   };
 
-  const exportAll = () => {
-    exportData().then(
-      (text) => alive.current && download(text, EXPORT_FILE_NAME),
-      (e) => alive.current && store.setError(String(e)),
-    );
-  };
+  const exportAll = () => void call(exportData(), (text) => download(text, EXPORT_FILE_NAME));
 
-  const wipe = () => {
-    wipeAllData().then(
-      () => store.setView('setup'),
-      (e) => alive.current && store.setError(String(e)),
-    );
+  const wipe = async () => {
+    if (await call(wipeAllData())) store.setView('setup');
   };
 
   return (
     <div style={{ padding: '24px', maxWidth: '500px', height: '100%', overflowY: 'auto' }}>
       <h2 style={{ fontSize: '20px', fontWeight: 700, marginBottom: '20px' }}>设置</h2>
       <div style={{ display: 'grid', gap: '16px' }}>
-        <label>
-          <span style={labelStyle}>自动锁定（分钟）</span>
+        <Setting label="自动锁定（分钟）">
           <NumberInput
             min={1}
             max={60}
@@ -109,30 +107,17 @@ export function SettingsView() {
             onText={(t) => set('auto_lock_minutes', parseMinutes(t))}
             style={fieldStyle}
           />
-        </label>
-        <label>
-          <span style={labelStyle}>默认分类</span>
-          <input
-            type="text"
-            value={settings.default_category}
-            onInput={(e) => set('default_category', e.currentTarget.value)}
-            style={fieldStyle}
-          />
-        </label>
-        <label>
-          <span style={labelStyle}>货币符号</span>
-          <input
-            type="text"
-            value={settings.currency_symbol}
-            onInput={(e) => set('currency_symbol', e.currentTarget.value)}
-            style={fieldStyle}
-          />
-        </label>
+        </Setting>
+        {textSettings.map(([key, label]) => (
+          <Setting key={key} label={label}>
+            <input type="text" value={settings[key]} onInput={(e) => set(key, e.currentTarget.value)} style={fieldStyle} />
+          </Setting>
+        ))}
         <button
           type="button"
           // One save per deliberate press: not again while the call is out,
           // nor for the second click of a double click.
-          onClick={(e) => e.detail <= 1 && save()}
+          onClick={(e) => e.detail <= 1 && void save()}
           style={primaryButtonStyle}
         >
           {saved ? '已保存 ✓' : '保存设置'}
@@ -144,11 +129,9 @@ export function SettingsView() {
           </button>
           <ImportButton
             onDone={(summary) => {
-              if (!alive.current) return;
               setNotice(importSummaryText(summary));
               setBackupsVersion((v) => v + 1);
             }}
-            onError={(text) => alive.current && store.setError(text)}
           />
         </div>
         {notice && (
@@ -160,11 +143,10 @@ export function SettingsView() {
           version={backupsVersion}
           onRestored={(backup) => {
             setNotice(`已恢复 ${backupTimeText(backup.created_at)} 的备份`);
-            loadSettings();
+            void loadSettings();
           }}
-          onError={(text) => store.setError(text)}
         />
-        <WipeButton onConfirm={wipe} />
+        <WipeButton onConfirm={() => void wipe()} />
       </div>
     </div>
   );

@@ -12,8 +12,8 @@ export function Toast({ text }: { text: string }) {
         overflowWrap: 'anywhere',
         padding: '10px 24px',
         borderRadius: '8px',
-        background: '#ff3b30',
-        color: '#fff',
+        background: 'var(--danger)',
+        color: 'var(--on-fill)',
         fontSize: '14px',
         zIndex: 200,
       }}

@@ -1,8 +1,8 @@
 import { Trash2 } from 'lucide-preact';
-import { actionStyle, secondaryActionStyle } from './styles';
+import { actionStyle, dangerFill, secondaryActionStyle } from './styles';
 import { useTwoStep } from './useTwoStep';
 
-const dangerStyle = { ...actionStyle, border: 'none', background: '#ff3b30', color: '#fff', fontWeight: 600 };
+const dangerStyle = { ...actionStyle, ...dangerFill, fontWeight: 600 };
 
 /** Wiping is irreversible, so it takes two deliberate steps (useTwoStep). */
 export function WipeButton({ onConfirm }: { onConfirm: () => void }) {
@@ -11,7 +11,7 @@ export function WipeButton({ onConfirm }: { onConfirm: () => void }) {
   if (!step.armed) {
     return (
       <button type="button" onClick={step.arm} style={dangerStyle}>
-        <Trash2 size={16} color="#fff" /> 清除所有数据
+        <Trash2 size={16} /> 清除所有数据
       </button>
     );
   }
@@ -25,7 +25,7 @@ export function WipeButton({ onConfirm }: { onConfirm: () => void }) {
           取消
         </button>
         <button type="button" onClick={(e) => step.confirm(e, onConfirm)} style={{ ...dangerStyle, flex: 1 }}>
-          <Trash2 size={16} color="#fff" /> 确认清除
+          <Trash2 size={16} /> 确认清除
         </button>
       </div>
     </div>
