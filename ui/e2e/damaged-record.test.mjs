@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { createPassword, expectToast, goTo, startApp } from './harness.mjs';
+import { createPassword, expectToast, openPage, startApp } from './harness.mjs';
 
 // Changes the record as another program writing the file would.
 function damageRecord(dataDir, python) {
@@ -81,7 +81,7 @@ for (const [i, c] of cases.entries()) {
     await page.keyboard.press('Enter');
     await page.getByRole('heading', { name: '仪表盘' }).waitFor();
 
-    await goTo(page, '物品');
+    await openPage(page, '物品');
     await page.getByRole('listitem').filter({ hasText: '台灯' }).waitFor();
 
     // The new password opens it from now on, the old one no longer.

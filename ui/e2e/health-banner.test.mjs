@@ -7,7 +7,7 @@ import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { createPassword, expectToast, goTo, startApp } from './harness.mjs';
+import { createPassword, expectToast, openPage, startApp, unlockByTyping } from './harness.mjs';
 
 const banner = (page) => page.getByRole('status').filter({ hasText: /只读模式|数据库文件已损坏/ });
 
@@ -46,9 +46,7 @@ async function useFolder(dir) {
 }
 
 async function unlock(page) {
-  await page.getByText('输入主密码解锁').waitFor();
-  await page.keyboard.type('pw');
-  await page.keyboard.press('Enter');
+  await unlockByTyping(page, 'pw');
   await page.getByRole('button', { name: '锁定' }).waitFor();
 }
 
@@ -80,7 +78,7 @@ test(
     await app.shot('health-read-only');
 
     const refused = '数据库错误: 数据库为只读，更改未保存 (attempt to write a readonly database)';
-    await goTo(page, '物品');
+    await openPage(page, '物品');
     const rows = page.getByRole('listitem');
     await rows.filter({ hasText: '台灯' }).waitFor();
 
@@ -96,7 +94,7 @@ test(
     await expectToast(page, refused);
     assert.deepEqual(await rows.allInnerTexts().then((r) => r.map((text) => text.split('\n')[0])), ['台灯']);
 
-    await goTo(page, '设置');
+    await openPage(page, '设置');
     await page.getByText('货币符号').click();
     await page.keyboard.press('End');
     await page.keyboard.type('元');
