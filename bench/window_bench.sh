@@ -8,6 +8,7 @@
 set -euo pipefail
 
 build=$1 items=${2:-10000} rounds=${3:-5}
+chromium=${CHROMIUM:-/usr/lib/chromium/chromium}
 stowage=$build/src/shell/stowage devserver=$build/src/tools/devserver/stowage-devserver
 driver=$build/src/tools/driver/stowage-driver probe=$build/bench/window_probe
 work=$(mktemp -d)
@@ -19,17 +20,14 @@ trap cleanup EXIT
 export GSK_RENDERER=cairo WEBKIT_DISABLE_COMPOSITING_MODE=1
 unset WAYLAND_DISPLAY XDG_DATA_HOME
 password=benchpass
+accent=ff9500        # the lock screen's icon and button: it is painted once they are
+sidebar=f5f5f7       # the main view's sidebar: unlocked once it covers most of its 200x680
 status_green=34c759  # the badge of "在用": rows are on screen once it is
 items_button=(100 130)  # the sidebar's "物品", in window pixels
 
 # One data folder with a password and ITEMS items, copied for every start.
 seed=$work/seed
-echo "{\"cmd\":\"setup_master_password\",\"args\":{\"password\":\"$password\"}}" | "$driver" --data-dir "$seed" >/dev/null
-sqlite3 "$seed/stowage.db" "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < $items - 1)
-  INSERT INTO items SELECT printf('%08x-0000-4000-8000-%012x', i, i), '物品 ' || i,
-    (SELECT value FROM json_each('[\"电子产品\",\"家具\",\"服饰\",\"书籍\",\"工具\",\"厨具\",\"运动\",\"收藏\",\"其他\"]') WHERE key = i % 9),
-    '房间 ' || (i % 40), i % 5 + 1, '2024-03-01', (i % 1000) * 1.25, '2027-03-01', '备注', '在用',
-    '2026-12-15T08:30:05.123456+00:00', '2026-12-15T08:30:05.123456+00:00' FROM n;"
+"$(dirname "$0")/seed_items.sh" "$driver" "$seed" "$items" "$password"
 
 descendants() { echo "$1"; local c; for c in $(pgrep -P "$1" || true); do descendants "$c"; done; }
 # Proportional set size of a process and all its descendants, in KiB.
@@ -42,25 +40,35 @@ pss_tree() {
 }
 
 # One round: start, unlock with Enter, click "物品", read memory, stop.
-# Prints: exec_ms enter_ms click_ms pss_kib
+# Prints: LABEL exec_ms enter_ms click_ms pss_kib; the PSS also counts the
+# process ALSO_PID names (the devserver, which holds the core for Chromium).
+# Between steps the probe waits for the window to settle, so that a loaded
+# machine does not drop keys typed before the page can take them; a round
+# whose unlock still failed prints nothing and fails.
 round() {  # LABEL COMMAND...
     local label=$1; shift
-    local out pid enter click pss
-    out=$("$probe" launch Cubbyhold -- "$@")
+    local out pid enter click pss ok=1
+    out=$("$probe" launch Cubbyhold "$accent" -- "$@") || return 1
     pid=${out#* }
     pids+=("$pid")
-    sleep 1
+    "$probe" settle Cubbyhold >/dev/null
     "$probe" type Cubbyhold "$password"
-    sleep 0.5
+    "$probe" settle Cubbyhold >/dev/null
     enter=$("$probe" key Cubbyhold Return)
-    sleep 2
-    click=$("$probe" click Cubbyhold "${items_button[@]}" "$status_green")
-    sleep 1
-    pss=$(pss_tree "$pid")
+    if "$probe" wait Cubbyhold "$sidebar" 60000 >/dev/null; then
+        "$probe" settle Cubbyhold >/dev/null  # the dashboard's figures are in
+        click=$("$probe" click Cubbyhold "${items_button[@]}" "$status_green")
+        sleep 1
+        pss=$(pss_tree "$pid")
+        [ -n "${ALSO_PID:-}" ] && pss=$((pss + $(pss_tree "$ALSO_PID")))
+    else
+        ok=0
+    fi
     kill "$pid"
     # Not this shell's child: wait until it and its window are gone.
     while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
     sleep 1
+    [ "$ok" = 1 ] || { echo "$label: no unlock (keys lost), round repeated" >&2; return 1; }
     echo "$label ${out% *} $enter $click $pss"
 }
 
@@ -71,21 +79,28 @@ window_round() {
     HOME=$home round window "$stowage"
 }
 
+# The browser binary itself, not Debian's wrapper script, so that Chromium's
+# start is not charged for the wrapper. --test-type hides the bar that
+# --no-sandbox (needed as root) would put above the page and shift it.
 chromium_round() {
     local dir=$work/serve-$RANDOM url
     mkdir -p "$dir" && cp "$seed/stowage.db" "$dir/"
     coproc SERVER { exec "$devserver" --data-dir "$dir"; }
     pids+=("$SERVER_PID")
     read -r url <&"${SERVER[0]}"
-    round chromium chromium --app="$url" --user-data-dir="$work/profile-$RANDOM" --window-size=960,680 \
-        --no-first-run --no-sandbox --disable-gpu --disable-background-networking --disable-component-update
+    local status=0
+    ALSO_PID=$SERVER_PID round chromium "$chromium" --app="$url" --user-data-dir="$work/profile-$RANDOM" \
+        --window-size=960,680 --no-first-run --no-default-browser-check --no-sandbox --test-type --disable-gpu \
+        --disable-background-networking --disable-component-update --password-store=basic || status=1
     kill "$SERVER_PID"; wait "$SERVER_PID" 2>/dev/null || true
+    return "$status"
 }
 
 results=$work/results
 for _ in $(seq "$rounds"); do
-    window_round >>"$results"
-    chromium_round >>"$results"
+    for kind in window_round chromium_round; do
+        for _ in 1 2 3; do "$kind" >>"$results" && break; done
+    done
 done
 
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
@@ -101,3 +116,5 @@ row "exec -> lock screen painted" 2 0.8 ms
 row "Enter on unlock -> first change" 3 1.2 ms
 row "click 物品 -> rows painted" 4 1.0 ms
 row "PSS of all processes, list shown" 5 0.6 K
+echo "  every round (label exec_ms enter_ms click_ms pss_kib):"
+sed 's/^/    /' "$results"

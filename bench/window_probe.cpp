@@ -2,13 +2,19 @@
 // program: it reads the window's pixels from the X server and types and
 // clicks through XTEST. Nothing is injected into the program measured.
 //
-//   window_probe launch TITLE -- CMD ARGS...   starts CMD; prints the ms from
-//       exec to the first painted frame (many colours) of the window TITLE,
-//       then the child's pid; leaves it running
+//   window_probe launch TITLE RRGGBB -- CMD ARGS...   starts CMD; prints the
+//       ms from exec to the first frame of the window TITLE in which the
+//       colour RRGGBB covers 2000 pixels or more, then the child's pid;
+//       leaves it running
 //   window_probe type TITLE TEXT               types ASCII TEXT into the window
 //   window_probe key TITLE KEYSYM              presses KEYSYM; prints the ms to
 //       the first frame that differs from the one before the press in 100
 //       pixels or more
+//   window_probe wait TITLE RRGGBB [PIXELS]    waits until the colour RRGGBB
+//       covers PIXELS (default 200) or more; prints the ms it waited
+//   window_probe settle TITLE                  waits until no frame has differed
+//       from the one before in 100 pixels or more for a second (input the
+//       program has not yet taken in is then not lost to the next step)
 //   window_probe click TITLE X Y RRGGBB        clicks at X,Y (window pixels);
 //       prints the ms until the colour RRGGBB covers 200 pixels or more
 //
@@ -27,7 +33,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -37,20 +42,38 @@ constexpr auto kTimeout = std::chrono::seconds(60);
 
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
+// The window's title as UTF-8: _NET_WM_NAME where the program sets it, else
+// WM_NAME in whatever encoding it was written (Chromium writes UTF8_STRING,
+// which XFetchName does not return).
+std::string title_of(Display* display, Window window) {
+    static const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+    std::string out;
+    XTextProperty prop{};
+    if (!XGetTextProperty(display, window, &prop, net_wm_name) || prop.nitems == 0) {
+        if (prop.value) XFree(prop.value);
+        prop = {};
+        if (!XGetWMName(display, window, &prop)) return out;
+    }
+    char** list = nullptr;
+    int count = 0;
+    if (Xutf8TextPropertyToTextList(display, &prop, &list, &count) >= Success && list) {
+        if (count > 0) out = list[0];
+        XFreeStringList(list);
+    }
+    if (prop.value) XFree(prop.value);
+    return out;
+}
+
 Window find_window(Display* display, std::string_view title) {
     Window root_return, parent_return, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent_return, &children, &count)) return 0;
     Window found = 0;
     for (unsigned i = 0; i < count && !found; ++i) {
-        char* name = nullptr;
         XWindowAttributes attrs{};
-        if (XFetchName(display, children[i], &name) && name != nullptr) {
-            if (title == name && XGetWindowAttributes(display, children[i], &attrs) && attrs.map_state == IsViewable &&
-                attrs.width > 100)
-                found = children[i];
-            XFree(name);
-        }
+        if (title_of(display, children[i]) == title && XGetWindowAttributes(display, children[i], &attrs) &&
+            attrs.map_state == IsViewable && attrs.width > 100)
+            found = children[i];
     }
     if (children) XFree(children);
     return found;
@@ -71,10 +94,18 @@ std::vector<unsigned long> pixels(Display* display, Window window, int* width = 
     return out;
 }
 
-bool painted(const std::vector<unsigned long>& px) {
-    std::unordered_set<unsigned long> colours;
-    for (std::size_t i = 0; i < px.size() && colours.size() < 16; i += 7) colours.insert(px[i]);
-    return colours.size() >= 16;
+bool covers(const std::vector<unsigned long>& px, unsigned long colour, std::size_t at_least) {
+    std::size_t n = 0;
+    for (unsigned long p : px) n += p == colour;
+    return n >= at_least;
+}
+
+// A blinking caret changes a few pixels; a real change, many.
+bool differ(const std::vector<unsigned long>& now, const std::vector<unsigned long>& before) {
+    if (now.size() != before.size()) return !now.empty();
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < now.size(); ++i) n += now[i] != before[i];
+    return n >= 100;
 }
 
 using FakeKey = int (*)(Display*, unsigned, Bool, unsigned long);
@@ -120,6 +151,8 @@ int poll(Display* display, Window window, Clock::time_point t0, Done done) {
             std::printf("%.1f\n", ms_since(t0));
             return 0;
         }
+        // Leaves the cores to the program measured between grabs.
+        usleep(1000);
     }
     std::puts("timeout");
     return 1;
@@ -136,7 +169,8 @@ int main(int argc, char** argv) {
     // Windows come and go while they are listed; a vanished one is simply skipped.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 
-    if (verb == "launch" && argc > 4 && std::string_view(argv[3]) == "--") {
+    if (verb == "launch" && argc > 5 && std::string_view(argv[4]) == "--") {
+        const unsigned long colour = std::strtoul(argv[3], nullptr, 16);
         const auto t0 = Clock::now();
         const pid_t pid = fork();
         if (pid == 0) {
@@ -144,15 +178,16 @@ int main(int argc, char** argv) {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            execvp(argv[4], argv + 4);
+            execvp(argv[5], argv + 5);
             _exit(127);
         }
         const auto deadline = t0 + kTimeout;
         while (Clock::now() < deadline) {
-            if (Window w = find_window(display, title); w && painted(pixels(display, w))) {
+            if (Window w = find_window(display, title); w && covers(pixels(display, w), colour, 2000)) {
                 std::printf("%.1f %d\n", ms_since(t0), pid);
                 return 0;
             }
+            usleep(1000);
         }
         std::puts("timeout");
         return 1;
@@ -160,6 +195,7 @@ int main(int argc, char** argv) {
     const Window window = wait_window(display, title);
     focus(display, window);
     if (verb == "type" && argc > 3) {
+        usleep(200000);  // the focus change reaches the program before the keys do
         for (const char* c = argv[3]; *c; ++c) {
             const char name[2] = {*c, 0};
             press(display, XStringToKeysym(name), *c >= 'A' && *c <= 'Z');
@@ -171,12 +207,20 @@ int main(int argc, char** argv) {
         const auto before = pixels(display, window);
         const auto t0 = Clock::now();
         press(display, XStringToKeysym(argv[3]));
-        // A blinking caret changes a few pixels; a real change, many.
-        return poll(display, window, t0, [&](const std::vector<unsigned long>& now) {
-            if (now.size() != before.size()) return !now.empty();
-            std::size_t n = 0;
-            for (std::size_t i = 0; i < now.size(); ++i) n += now[i] != before[i];
-            return n >= 100;
+        return poll(display, window, t0, [&](const std::vector<unsigned long>& now) { return differ(now, before); });
+    }
+    if (verb == "wait" && argc > 3) {
+        const unsigned long colour = std::strtoul(argv[3], nullptr, 16);
+        const std::size_t at_least = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 200;
+        return poll(display, window, Clock::now(),
+                    [&](const std::vector<unsigned long>& now) { return covers(now, colour, at_least); });
+    }
+    if (verb == "settle") {
+        auto last = pixels(display, window);
+        auto since = Clock::now();
+        return poll(display, window, since, [&](const std::vector<unsigned long>& now) {
+            if (differ(now, last)) last = now, since = Clock::now();
+            return Clock::now() - since > std::chrono::seconds(1);
         });
     }
     if (verb == "click" && argc > 5) {
@@ -192,11 +236,7 @@ int main(int argc, char** argv) {
         button(display, 1, True, CurrentTime);
         button(display, 1, False, CurrentTime);
         XFlush(display);
-        return poll(display, window, t0, [&](const std::vector<unsigned long>& now) {
-            std::size_t n = 0;
-            for (unsigned long p : now) n += p == colour;
-            return n >= 200;
-        });
+        return poll(display, window, t0, [&](const std::vector<unsigned long>& now) { return covers(now, colour, 200); });
     }
     return std::fputs("see the comment at the top of window_probe.cpp\n", stderr), 2;
 }
