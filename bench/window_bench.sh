@@ -110,7 +110,7 @@ printf '  %-40s %10s %10s %7s %s\n' figure window chromium ratio target
 row() {  # LABEL COLUMN TARGET UNIT
     local w c
     w=$(col window "$2") c=$(col chromium "$2")
-    printf '  %-40s %8s%s %8s%s %7.2f <= %s\n' "$1" "$w" "$4" "$c" "$4" "$(echo "$w / $c" | bc -l)" "$3"
+    printf '  %-40s %8s%s %8s%s %7.2f <= %s\n' "$1" "$w" "$4" "$c" "$4" "$(awk -v w="$w" -v c="$c" 'BEGIN {print w / c}')" "$3"
 }
 row "exec -> lock screen painted" 2 0.8 ms
 row "Enter on unlock -> first change" 3 1.2 ms
