@@ -1,5 +1,7 @@
 #include "core/json_writer.hpp"
 
+#include "core/utf8.hpp"
+
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -61,22 +63,6 @@ inline bool needs_care(std::uint64_t x) {
     return ((x - ones * 0x20) | has_zero(x ^ (ones * '"')) | has_zero(x ^ (ones * '\\')) | x) & high;
 }
 
-// Length of the well-formed UTF-8 sequence starting at s[0] (a byte >= 0x80),
-// or 0 when it is not one.
-inline std::size_t utf8_sequence(const unsigned char* s, std::size_t left) {
-    const unsigned char c = s[0];
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) { len = 3; if (c == 0xE0) lo = 0xA0; if (c == 0xED) hi = 0x9F; }
-    else if (c >= 0xF0 && c <= 0xF4) { len = 4; if (c == 0xF0) lo = 0x90; if (c == 0xF4) hi = 0x8F; }
-    else return 0;
-    if (left < len || s[1] < lo || s[1] > hi) return 0;
-    for (std::size_t i = 2; i < len; ++i)
-        if (s[i] < 0x80 || s[i] > 0xBF) return 0;
-    return len;
-}
-
 // One pass: copies runs of plain bytes, escapes the rest. Strict stops at
 // invalid UTF-8; otherwise such bytes are copied as they are.
 template <bool Strict>
@@ -106,8 +92,9 @@ char* escape_into(char* dst, std::string_view text, const EscapeTable& table) {
             ++i;
             continue;
         }
-        std::size_t len = utf8_sequence(s + i, n - i);
-        if (len == 0) {
+        const Utf8Sequence seq = utf8_sequence(text.substr(i));
+        std::size_t len = seq.length;
+        if (!seq.whole()) {
             if constexpr (Strict) return nullptr;
             len = 1;
         }
