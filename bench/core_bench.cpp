@@ -191,7 +191,7 @@ void print_row(const char* label, const Cost& value, const Cost& base, const cha
 }
 
 struct SizeFigures {
-    double get_items_cpu_per_item, export_cpu_per_item, driver_cpu_per_item;
+    double get_items_cpu_per_item, export_cpu_per_item, driver_cpu_per_item, step_cpu_per_item;
 };
 
 SizeFigures measure_size(int count, const std::string& driver, const std::string& sqlite3_cli, int rounds) {
@@ -268,7 +268,8 @@ SizeFigures measure_size(int count, const std::string& driver, const std::string
     std::printf("  %-44s %9.1f MiB peak\n", "(unlock only)", unlock_only.peak_kib / 1024);
 
     fs::remove_all(top);
-    return {list.cpu_ms / count, exported.cpu_ms / count, minus(drv_list, unlock_only).cpu_ms / count};
+    return {list.cpu_ms / count, exported.cpu_ms / count, minus(drv_list, unlock_only).cpu_ms / count,
+            same_step.cpu_ms / count};
 }
 
 }  // namespace
@@ -292,6 +293,10 @@ int main(int argc, char** argv) {
     std::printf("  %-44s ratio %.2f\n", "get_items command", b.get_items_cpu_per_item / a.get_items_cpu_per_item);
     std::printf("  %-44s ratio %.2f\n", "export_data command", b.export_cpu_per_item / a.export_cpu_per_item);
     std::printf("  %-44s ratio %.2f\n", "driver get_items, less unlock", b.driver_cpu_per_item / a.driver_cpu_per_item);
+    // What SQLite's own stepping of the list query grows by on the same data: the
+    // part of the growth that the commands cannot remove by writing less.
+    std::printf("  %-44s ratio %.2f\n", "bare step, core's settings (for reference)",
+                b.step_cpu_per_item / a.step_cpu_per_item);
 
     // unlock against its own floor, in this process.
     char tmpl[] = "/tmp/stowage-bench-XXXXXX";
