@@ -2,11 +2,12 @@
 # The page's web process killed under a running window (run inside
 # xvfb-run): the core is locked, the page loads again and calls the core;
 # the third death within a minute leaves a message instead of a reload loop.
+# A user on "物品" when it dies unlocks, key by key, into "物品" again.
 #
-#   page_recovery_test.sh STOWAGE
+#   page_recovery_test.sh STOWAGE DRIVER X11_WINDOW_TOOL
 set -uo pipefail
 
-stowage=$1
+stowage=$1 driver=$2 x11_window=$3
 source "$(dirname "$0")/window_lib.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -49,6 +50,23 @@ if wait_for_first_answer "$work/window.log"; then
     [ "$(grep -c "answered check_has_master_password" "$work/window.log")" -eq 3 ] ||
         fail "the page was loaded again after the third death"
     kill -0 "$pid" 2>/dev/null || fail "the window ended after the third death"
+fi
+kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+
+keys() { "$x11_window" keys Cubbyhold "$@" || { fail "could not type $*"; return 1; }; }
+home=$work/user
+log=$work/items.log
+echo '{"cmd":"setup_master_password","args":{"password":"pw"}}' | "$driver" --data-dir "$(data_dir_of "$home")" |
+    grep -q '"ok"' || fail "the driver could not set up the master password"
+start "$home" "$log"
+# The password field has the focus; after unlocking the sidebar's first stop is "仪表盘", the next "物品".
+if wait_for_first_answer "$log" && keys p w Return && wait_for_log "$log" "answered get_dashboard: ok" &&
+    keys Tab Tab Return && wait_for_log "$log" "answered get_items: ok" && kill_web_process &&
+    wait_for_log "$log" "answered check_has_master_password: ok" 2 && keys p w Return &&
+    wait_for_log "$log" "answered unlock: ok" 2 &&
+    wait_for_log "$log" "answered get_\(items\|dashboard\): ok" 3; then
+    [ "$(grep -c "answered get_dashboard" "$log")" -eq 1 ] && [ "$(grep -c "answered get_items" "$log")" -eq 2 ] ||
+        fail "unlocking after the web process died did not return to 物品"
 fi
 kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
 finish

@@ -31,3 +31,28 @@ for (const [name, startPage, heading, act] of cases) {
     assert.equal(await page.getByRole('dialog').count(), 0);
   });
 }
+
+test('the page loaded again at its address unlocks into the page shown last, and only a known page', async () => {
+  const { page } = app;
+  const entries = await page.evaluate(() => history.length);
+  await goTo(page, '设置');
+  await goTo(page, '物品');
+  await page.getByRole('heading', { name: '物品清单' }).waitFor();
+  assert.equal(await page.evaluate(() => history.length), entries);
+
+  // What the window does when the page's process dies: lock the core, load the last address.
+  assert.deepEqual(await app.invoke('lock'), { ok: null });
+  await page.reload();
+  await page.getByText('输入主密码解锁').waitFor();
+  await unlockByTyping(page, 'pw');
+  await page.getByRole('heading', { name: '物品清单' }).waitFor();
+
+  const address = new URL(page.url());
+  address.hash = 'main';
+  await page.goto(address.href);
+  assert.deepEqual(await app.invoke('lock'), { ok: null });
+  await page.reload();
+  await unlockByTyping(page, 'pw');
+  await page.getByRole('heading', { name: '仪表盘' }).waitFor();
+  assert.equal(new URL(page.url()).hash, '#dashboard');
+});

@@ -1,6 +1,9 @@
 import { render } from 'preact';
 import { App } from './App';
+import { keepPageInAddress, pageFromFragment } from './pageAddress';
 import { createStore } from './store';
 import './theme.css';
 
-render(<App store={createStore()} />, document.getElementById('root')!);
+const store = createStore(pageFromFragment(location.hash));
+keepPageInAddress(store);
+render(<App store={store} />, document.getElementById('root')!);

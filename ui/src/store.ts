@@ -3,15 +3,16 @@ import { createContext } from 'preact';
 import { useContext } from 'preact/hooks';
 
 export type View = 'unlock' | 'setup' | 'main';
-export type Page = 'dashboard' | 'items' | 'settings';
+export const PAGES = ['dashboard', 'items', 'settings'] as const;
+export type Page = (typeof PAGES)[number];
 
 export const ERROR_CLEAR_MS = 3000;
 /** The stored preference's own default, in force until the core's value is read. */
 export const DEFAULT_AUTO_LOCK_MINUTES = 5;
 
-export function createStore() {
+export function createStore(firstPage: Page = 'dashboard') {
   const view = signal<View>('unlock');
-  const page = signal<Page>('dashboard');
+  const page = signal<Page>(firstPage);
   const error = signal('');
   const autoLockMinutes = signal(DEFAULT_AUTO_LOCK_MINUTES);
   /**

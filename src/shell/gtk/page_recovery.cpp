@@ -1,6 +1,8 @@
 #include "shell/gtk/page_recovery.hpp"
 
 #include <deque>
+#include <string>
+#include <string_view>
 
 #include "shell/gtk/page_scheme.hpp"
 
@@ -45,7 +47,11 @@ void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason
         show_crash_loop_message(recovery->window);
         return;
     }
-    webkit_web_view_load_uri(view, kPageUri);
+    // The page keeps the view it shows in its address's fragment, so loading
+    // that address again lets the user unlock into where they were.
+    const char* last = webkit_web_view_get_uri(view);
+    const std::string again = last != nullptr && std::string_view(last).starts_with(kPageUri) ? last : kPageUri;
+    webkit_web_view_load_uri(view, again.c_str());
 }
 
 }  // namespace
