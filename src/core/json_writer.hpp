@@ -32,8 +32,22 @@ public:
     // Convenience for records: key followed by a value.
     template <typename T>
     void member(std::string_view name, const T& value);
+    // A whole object from alternating keys and values: object("id", id, "name", name).
+    template <typename... KeysAndValues>
+    void object(const KeysAndValues&... members) {
+        begin_object();
+        add_members(members...);
+        end_object();
+    }
 
 private:
+    void add_members() {}
+    template <typename T, typename... Rest>
+    void add_members(std::string_view name, const T& value, const Rest&... rest) {
+        member(name, value);
+        add_members(rest...);
+    }
+
     void before_value();
     void open(char bracket);
     void close(char bracket);

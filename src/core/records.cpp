@@ -175,45 +175,22 @@ std::expected<Item, DecodeError> decode_export_item(const nlohmann::json& value)
 }
 
 void write_json(JsonWriter& w, const Item& item) {
-    w.begin_object();
-    w.member("id", item.id);
-    w.member("name", item.name);
-    w.member("category", item.category);
-    w.member("location", item.location);
-    w.member("quantity", item.quantity);
-    w.member("purchase_date", item.purchase_date);
-    w.member("purchase_price", item.purchase_price);
-    w.member("warranty_date", item.warranty_date);
-    w.member("notes", item.notes);
-    w.member("status", item.status);
-    w.member("created_at", item.created_at);
-    w.member("updated_at", item.updated_at);
-    w.end_object();
+    w.object("id", item.id, "name", item.name, "category", item.category, "location", item.location, "quantity",
+             item.quantity, "purchase_date", item.purchase_date, "purchase_price", item.purchase_price,
+             "warranty_date", item.warranty_date, "notes", item.notes, "status", item.status, "created_at",
+             item.created_at, "updated_at", item.updated_at);
 }
 
 void write_export_json(JsonWriter& w, const Item& item) {
-    w.begin_object();
-    w.member("category", item.category);
-    w.member("created_at", item.created_at);
-    w.member("id", item.id);
-    w.member("location", item.location);
-    w.member("name", item.name);
-    w.member("notes", item.notes);
-    w.member("purchase_date", item.purchase_date);
-    w.member("purchase_price", item.purchase_price);
-    w.member("quantity", item.quantity);
-    w.member("status", item.status);
-    w.member("updated_at", item.updated_at);
-    w.member("warranty_date", item.warranty_date);
-    w.end_object();
+    w.object("category", item.category, "created_at", item.created_at, "id", item.id, "location", item.location,
+             "name", item.name, "notes", item.notes, "purchase_date", item.purchase_date, "purchase_price",
+             item.purchase_price, "quantity", item.quantity, "status", item.status, "updated_at", item.updated_at,
+             "warranty_date", item.warranty_date);
 }
 
 void write_json(JsonWriter& w, const AppSettings& settings) {
-    w.begin_object();
-    w.member("auto_lock_minutes", settings.auto_lock_minutes);
-    w.member("default_category", settings.default_category);
-    w.member("currency_symbol", settings.currency_symbol);
-    w.end_object();
+    w.object("auto_lock_minutes", settings.auto_lock_minutes, "default_category", settings.default_category,
+             "currency_symbol", settings.currency_symbol);
 }
 
 void write_json(JsonWriter& w, const DashboardStats& stats) {
@@ -224,31 +201,17 @@ void write_json(JsonWriter& w, const DashboardStats& stats) {
     w.member("location_count", stats.location_count);
     w.key("category_stats");
     w.begin_array();
-    for (const auto& s : stats.category_stats) {
-        w.begin_object();
-        w.member("category", s.category);
-        w.member("count", s.count);
-        w.end_object();
-    }
+    for (const auto& s : stats.category_stats) w.object("category", s.category, "count", s.count);
     w.end_array();
     w.key("location_stats");
     w.begin_array();
-    for (const auto& s : stats.location_stats) {
-        w.begin_object();
-        w.member("location", s.location);
-        w.member("count", s.count);
-        w.end_object();
-    }
+    for (const auto& s : stats.location_stats) w.object("location", s.location, "count", s.count);
     w.end_array();
     w.end_object();
 }
 
 void write_json(JsonWriter& w, const ImportSummary& summary) {
-    w.begin_object();
-    w.member("added", summary.added);
-    w.member("updated", summary.updated);
-    w.member("unchanged", summary.unchanged);
-    w.end_object();
+    w.object("added", summary.added, "updated", summary.updated, "unchanged", summary.unchanged);
 }
 
 }  // namespace stowage

@@ -13,6 +13,10 @@ namespace stowage {
 
 class JsonWriter;
 
+// What an item or the settings hold where nothing else was given.
+inline constexpr const char* kDefaultCategory = "其他";
+inline constexpr const char* kDefaultStatus = "在用";
+
 struct Item {
     std::string id;
     std::string name;
@@ -54,7 +58,7 @@ struct UpdateItemRequest {
 
 struct AppSettings {
     std::int32_t auto_lock_minutes = 5;
-    std::string default_category = "其他";
+    std::string default_category = kDefaultCategory;
     std::string currency_symbol = "¥";
     bool operator==(const AppSettings&) const = default;
 };

@@ -45,7 +45,7 @@ std::string encode(std::span<const std::uint8_t> bytes, bool pad) {
 
 // Decodes the data symbols `data` (no padding) whose validity is already known,
 // checking only the length and the unused low bits of the last symbol.
-std::expected<std::vector<std::uint8_t>, std::string> decode_symbols(std::string_view data, std::size_t offset_of_data) {
+std::expected<std::vector<std::uint8_t>, std::string> decode_symbols(std::string_view data) {
     const std::size_t rem = data.size() % 4;
     if (rem == 1) return std::unexpected("Invalid input length: " + std::to_string(data.size()));
     if (rem != 0) {
@@ -53,7 +53,7 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_symbols(std::string
         const int unused_mask = rem == 2 ? 0x0F : 0x03;
         if (kTable[last] & unused_mask)
             return std::unexpected("Invalid last symbol " + std::to_string(last) + ", offset " +
-                                   std::to_string(offset_of_data + data.size() - 1) + ".");
+                                   std::to_string(data.size() - 1) + ".");
     }
     std::vector<std::uint8_t> out;
     out.reserve(data.size() / 4 * 3 + 2);
@@ -100,7 +100,7 @@ std::expected<std::vector<std::uint8_t>, std::string> base64_decode(std::string_
     if (rem == 1) return std::unexpected("Invalid input length: " + std::to_string(data_len));
     const std::size_t expected_pads = rem == 0 ? 0 : 4 - rem;
     if (pads != expected_pads) return std::unexpected(std::string("Invalid padding"));
-    return decode_symbols(data, 0);
+    return decode_symbols(data);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> phc_b64_decode(std::string_view text) {
@@ -108,7 +108,7 @@ std::expected<std::vector<std::uint8_t>, std::string> phc_b64_decode(std::string
         const auto c = static_cast<unsigned char>(text[i]);
         if (kTable[c] < 0) return std::unexpected("Invalid symbol " + std::to_string(c) + ", offset " + std::to_string(i) + ".");
     }
-    return decode_symbols(text, 0);
+    return decode_symbols(text);
 }
 
 }  // namespace stowage

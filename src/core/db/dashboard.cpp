@@ -4,56 +4,41 @@ namespace stowage {
 
 namespace {
 
-// Runs a statement that yields one row and reads its first column.
-template <typename Read>
-auto scalar(sqlite3* db, const char* sql, Read read) -> decltype(read(std::declval<sql::Statement&>())) {
-    auto stmt = sql::Statement::prepare(db, sql);
-    if (!stmt) return std::unexpected(stmt.error());
-    auto step = stmt->step();
-    if (!step) return std::unexpected(step.error());
-    if (*step == sql::Step::Done) return std::unexpected(AppError::database("查询没有返回任何行"));
-    return read(*stmt);
-}
-
 // Reads "name, count" rows in order.
 template <typename Stat>
 Result<std::vector<Stat>> grouped(sqlite3* db, const char* sql) {
-    auto stmt = sql::Statement::prepare(db, sql);
-    if (!stmt) return std::unexpected(stmt.error());
     std::vector<Stat> out;
-    for (;;) {
-        auto step = stmt->step();
-        if (!step) return std::unexpected(step.error());
-        if (*step == sql::Step::Done) return out;
-        auto name = stmt->text(0);
+    auto ok = sql::each_row(db, sql, [&out](const sql::Statement& s) -> Status {
+        auto name = s.text(0);
         if (!name) return std::unexpected(name.error());
-        auto count = stmt->i64(1);
+        auto count = s.i64(1);
         if (!count) return std::unexpected(count.error());
         out.push_back({std::move(*name), *count});
-    }
+        return {};
+    });
+    if (!ok) return std::unexpected(ok.error());
+    return out;
 }
 
 }  // namespace
 
 Result<DashboardStats> Database::get_dashboard() const {
     auto [guard, db] = lock();
-    const auto count = [](const sql::Statement& s) { return s.i64(0); };
     DashboardStats stats;
 
-    auto item_count = scalar(db, "SELECT COUNT(*) FROM items", count);
+    auto item_count = sql::scalar<std::int64_t>(db, "SELECT COUNT(*) FROM items");
     if (!item_count) return std::unexpected(item_count.error());
     stats.item_count = *item_count;
 
-    auto total = scalar(db, "SELECT COALESCE(SUM(purchase_price * quantity), 0) FROM items",
-                        [](const sql::Statement& s) { return s.real(0); });
+    auto total = sql::scalar<double>(db, "SELECT COALESCE(SUM(purchase_price * quantity), 0) FROM items");
     if (!total) return std::unexpected(total.error());
     stats.total_value = *total;
 
-    auto categories = scalar(db, "SELECT COUNT(DISTINCT category) FROM items", count);
+    auto categories = sql::scalar<std::int64_t>(db, "SELECT COUNT(DISTINCT category) FROM items");
     if (!categories) return std::unexpected(categories.error());
     stats.category_count = *categories;
 
-    auto locations = scalar(db, "SELECT COUNT(DISTINCT location) FROM items WHERE location != ''", count);
+    auto locations = sql::scalar<std::int64_t>(db, "SELECT COUNT(DISTINCT location) FROM items WHERE location != ''");
     if (!locations) return std::unexpected(locations.error());
     stats.location_count = *locations;
 

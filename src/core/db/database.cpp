@@ -141,20 +141,19 @@ Result<std::optional<std::string>> Database::quick_check() const {
     auto stmt = sql::Statement::prepare(db, "PRAGMA quick_check(5)");
     if (!stmt) return std::unexpected(stmt.error());
     std::string found;
-    for (;;) {
-        auto step = stmt->step();
-        if (!step) {
-            // The check itself running into damage is its finding; a busy file is not.
-            const int primary = sqlite3_extended_errcode(db) & 0xff;
-            if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) return step.error().detail();
-            return std::unexpected(step.error());
-        }
-        if (*step == sql::Step::Done) break;
-        auto line = stmt->text(0);
+    auto read = stmt->each_row([&found](const sql::Statement& row) -> Status {
+        auto line = row.text(0);
         if (!line) return std::unexpected(line.error());
-        if (*line == "ok") continue;
+        if (*line == "ok") return {};
         if (!found.empty()) found += "; ";
         found += *line;
+        return {};
+    });
+    if (!read) {
+        // The check itself running into damage is its finding; a busy file is not.
+        const int primary = sqlite3_extended_errcode(db) & 0xff;
+        if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) return read.error().detail();
+        return std::unexpected(read.error());
     }
     if (found.empty()) return std::nullopt;
     return found;

@@ -1,8 +1,9 @@
-// Whole-database operations behind import, backups and the wipe.
+// Whole-database operations behind import and backups.
 
 #include <cctype>
 
 #include "core/db/database.hpp"
+#include "core/db/item_columns.hpp"
 #include "core/db/transaction.hpp"
 #include "core/ids.hpp"
 
@@ -38,36 +39,13 @@ constexpr const char* kCopySnapshot =
 
 }  // namespace
 
-Status Database::wipe_all() const {
-    auto [guard, db] = lock();
-    if (auto ok = sql::exec(db, "PRAGMA secure_delete=ON"); !ok) return ok;
-    Status wiped = [db] {
-        auto txn = sql::Transaction::begin(db);
-        if (!txn) return Status(std::unexpected(txn.error()));
-        if (auto ok = sql::exec(db, "DELETE FROM items; DELETE FROM master_key; DELETE FROM settings;"); !ok) return ok;
-        return txn->commit();
-    }();
-    sql::exec(db, "PRAGMA secure_delete=OFF");
-    return wiped;
-}
-
-Status Database::scrub_files() const {
-    auto [guard, db] = lock();
-    if (auto ok = sql::exec(db, "VACUUM"); !ok) return ok;
-    if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
-        return std::unexpected(sql::error_of(db));
-    return {};
-}
-
 Result<ImportSummary> Database::import_items(const std::vector<Item>& items) const {
     auto [guard, db] = lock();
     auto txn = sql::Transaction::begin(db);
     if (!txn) return std::unexpected(txn.error());
     auto find = sql::Statement::prepare(db, "SELECT updated_at FROM items WHERE id = ?1");
     if (!find) return std::unexpected(find.error());
-    auto insert = sql::Statement::prepare(
-        db, "INSERT INTO items (id,name,category,location,quantity,purchase_date,purchase_price,warranty_date,notes,"
-            "status,created_at,updated_at) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12)");
+    auto insert = sql::Statement::prepare(db, kInsertItem);
     if (!insert) return std::unexpected(insert.error());
     auto replace = sql::Statement::prepare(
         db, "UPDATE items SET name=?2,category=?3,location=?4,quantity=?5,purchase_date=?6,purchase_price=?7,"
@@ -76,9 +54,7 @@ Result<ImportSummary> Database::import_items(const std::vector<Item>& items) con
 
     ImportSummary summary;
     for (const Item& item : items) {
-        find->reset();
-        if (auto ok = find->bind(1, item.id); !ok) return std::unexpected(ok.error());
-        auto found = find->step();
+        auto found = find->rerun(item.id);
         if (!found) return std::unexpected(found.error());
 
         sql::Statement* write = &*insert;
@@ -96,13 +72,8 @@ Result<ImportSummary> Database::import_items(const std::vector<Item>& items) con
         } else {
             ++summary.added;
         }
-        write->reset();
-        if (auto ok = write->bind_all(item.id, item.name, item.category, item.location, item.quantity,
-                                      item.purchase_date, item.purchase_price, item.warranty_date, item.notes,
-                                      item.status, item.created_at, item.updated_at);
-            !ok)
-            return std::unexpected(ok.error());
-        if (auto step = write->step(); !step) return std::unexpected(step.error());
+        auto written = with_item_columns(item, [write](const auto&... column) { return write->rerun(column...); });
+        if (!written) return std::unexpected(written.error());
     }
     find->reset();
     if (auto ok = txn->commit(); !ok) return std::unexpected(ok.error());
@@ -111,28 +82,14 @@ Result<ImportSummary> Database::import_items(const std::vector<Item>& items) con
 
 Status Database::snapshot_into(const std::string& path) const {
     auto [guard, db] = lock();
-    auto stmt = sql::Statement::prepare(db, "VACUUM INTO ?1");
-    if (!stmt) return std::unexpected(stmt.error());
-    if (auto ok = stmt->bind(1, path); !ok) return ok;
-    if (auto step = stmt->step(); !step) return std::unexpected(step.error());
-    return {};
+    return sql::execute(db, "VACUUM INTO ?1", path);
 }
 
 Status Database::restore_from(const std::string& path) const {
     auto [guard, db] = lock();
-    const std::string uri = read_only_uri(path);
-    {
-        auto attach = sql::Statement::prepare(db, "ATTACH DATABASE ?1 AS snapshot");
-        if (!attach) return std::unexpected(attach.error());
-        if (auto ok = attach->bind(1, uri); !ok) return ok;
-        if (auto step = attach->step(); !step) return std::unexpected(step.error());
-    }
-    Status restored = [&] {
-        auto txn = sql::Transaction::begin(db);
-        if (!txn) return Status(std::unexpected(txn.error()));
-        if (auto ok = sql::exec(db, kCopySnapshot); !ok) return ok;
-        return txn->commit();
-    }();
+    if (auto attached = sql::execute(db, "ATTACH DATABASE ?1 AS snapshot", read_only_uri(path)); !attached)
+        return attached;
+    const Status restored = sql::exec_in_transaction(db, kCopySnapshot);
     sql::exec(db, "DETACH DATABASE snapshot");
     return restored;
 }

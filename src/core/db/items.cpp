@@ -1,59 +1,36 @@
-#include "core/db/database.hpp"
-#include "core/ids.hpp"
-#include "core/json_writer.hpp"
-
 #include <sys/mman.h>
 
 #include <charconv>
 #include <cstring>
 
+#include "core/db/database.hpp"
+#include "core/db/item_columns.hpp"
+#include "core/ids.hpp"
+#include "core/json_writer.hpp"
 
 namespace stowage {
 
 namespace {
 
-// The values every editable column gets: the request's, or the default for
-// each absent field (an empty text given is kept).
-struct Filled {
-    const std::string& name;
-    std::string category, location;
-    std::int32_t quantity;
-    std::string purchase_date;
-    double purchase_price;
-    std::string warranty_date, notes, status;
-};
-
-Filled fill(const std::string& name, const ItemFields& f) {
-    return {name,
-            f.category.value_or("其他"),
-            f.location.value_or(""),
-            f.quantity.value_or(1),
-            f.purchase_date.value_or(""),
-            f.purchase_price.value_or(0.0),
-            f.warranty_date.value_or(""),
-            f.notes.value_or(""),
-            f.status.value_or("在用")};
+// The record a request stands for: its values, and the default for each
+// absent field (an empty text given is kept).
+Item with_defaults(const std::string& name, const ItemFields& f) {
+    Item item;
+    item.name = name;
+    item.category = f.category.value_or(kDefaultCategory);
+    item.location = f.location.value_or("");
+    item.quantity = f.quantity.value_or(1);
+    item.purchase_date = f.purchase_date.value_or("");
+    item.purchase_price = f.purchase_price.value_or(0.0);
+    item.warranty_date = f.warranty_date.value_or("");
+    item.notes = f.notes.value_or("");
+    item.status = f.status.value_or(kDefaultStatus);
+    return item;
 }
 
 // Reads the current row into `item`, reusing its strings' capacity.
 Status read_item(const sql::Statement& s, Item& item) {
-    Status ok;
-    auto read = [&](int column, auto& field) {
-        if (ok) ok = s.read(column, field);
-    };
-    read(0, item.id);
-    read(1, item.name);
-    read(2, item.category);
-    read(3, item.location);
-    read(4, item.quantity);
-    read(5, item.purchase_date);
-    read(6, item.purchase_price);
-    read(7, item.warranty_date);
-    read(8, item.notes);
-    read(9, item.status);
-    read(10, item.created_at);
-    read(11, item.updated_at);
-    return ok;
+    return with_item_columns(item, [&s](auto&... field) { return s.read_all(field...); });
 }
 
 constexpr const char* kListQuery =
@@ -173,9 +150,7 @@ const ItemsLayout& ItemsLayout::of(ItemsText form) {
 std::size_t ItemsLayout::size_hint(sqlite3* db) const {
     // The file's size bounds the stored text; the fixed parts and escaping at
     // most double it for ordinary rows, and a longer text simply grows.
-    auto stmt = sql::Statement::prepare(db, "SELECT page_count * page_size FROM pragma_page_count, pragma_page_size");
-    if (!stmt || !stmt->step()) return 0;
-    auto bytes = stmt->i64(0);
+    auto bytes = sql::scalar<std::int64_t>(db, "SELECT page_count * page_size FROM pragma_page_count, pragma_page_size");
     return bytes ? static_cast<std::size_t>(*bytes) * (depth_ + 1) : 0;
 }
 
@@ -231,15 +206,10 @@ bool ItemsLayout::append_row(const sql::Statement& stmt, std::string& out, bool 
 
 Result<std::vector<Item>> Database::get_items() const {
     auto [guard, db] = lock();
-    auto stmt = sql::Statement::prepare(db, kListQuery);
-    if (!stmt) return std::unexpected(stmt.error());
     std::vector<Item> items;
-    for (;;) {
-        auto step = stmt->step();
-        if (!step) return std::unexpected(step.error());
-        if (*step == sql::Step::Done) return items;
-        if (auto ok = read_item(*stmt, items.emplace_back()); !ok) return std::unexpected(ok.error());
-    }
+    auto ok = sql::each_row(db, kListQuery, [&items](const sql::Statement& s) { return read_item(s, items.emplace_back()); });
+    if (!ok) return std::unexpected(ok.error());
+    return items;
 }
 
 Status Database::write_items(std::string& out, ItemsText form) const {
@@ -253,76 +223,49 @@ Status Database::write_items(std::string& out, ItemsText form) const {
     prefer_huge_pages(out);
     out += layout.open;
     bool first = true;
-    for (;;) {
-        auto step = stmt->step();
-        if (!step) return std::unexpected(step.error());
-        if (*step == sql::Step::Done) break;
-        if (!layout.append_row(*stmt, out, first)) {
+    auto ok = stmt->each_row([&](const sql::Statement& row) -> Status {
+        if (!layout.append_row(row, out, first)) {
             // Only the column-by-column reader words the failure exactly.
             Item scratch;
-            return read_item(*stmt, scratch);
+            return read_item(row, scratch);
         }
         first = false;
-    }
+        return {};
+    });
+    if (!ok) return ok;
     out += first ? layout.close_empty : layout.close;
     return {};
 }
 
 Result<Item> Database::create_item(const CreateItemRequest& req) const {
     auto [guard, db] = lock();
-    Item item;
+    Item item = with_defaults(req.name, req.fields);
     item.id = new_uuid_v4();
     item.created_at = now_rfc3339_utc();
     item.updated_at = item.created_at;
-    const Filled v = fill(req.name, req.fields);
-
-    auto stmt = sql::Statement::prepare(
-        db, "INSERT INTO items (id,name,category,location,quantity,purchase_date,purchase_price,warranty_date,notes,"
-            "status,created_at,updated_at) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12)");
-    if (!stmt) return std::unexpected(stmt.error());
-    if (auto ok = stmt->bind_all(item.id, v.name, v.category, v.location, v.quantity, v.purchase_date,
-                                 v.purchase_price, v.warranty_date, v.notes, v.status, item.created_at,
-                                 item.updated_at);
-        !ok)
-        return std::unexpected(ok.error());
-    if (auto step = stmt->step(); !step) return std::unexpected(step.error());
-
-    item.name = v.name;
-    item.category = v.category;
-    item.location = v.location;
-    item.quantity = v.quantity;
-    item.purchase_date = v.purchase_date;
-    item.purchase_price = v.purchase_price;
-    item.warranty_date = v.warranty_date;
-    item.notes = v.notes;
-    item.status = v.status;
+    auto inserted = with_item_columns(item, [db](const auto&... column) { return sql::execute(db, kInsertItem, column...); });
+    if (!inserted) return std::unexpected(inserted.error());
     return item;
 }
 
 Status Database::update_item(const UpdateItemRequest& req) const {
     auto [guard, db] = lock();
     const std::string now = now_rfc3339_utc();
-    const Filled v = fill(req.name, req.fields);
-    auto stmt = sql::Statement::prepare(
-        db, "UPDATE items SET name=?1,category=?2,location=?3,quantity=?4,purchase_date=?5,purchase_price=?6,"
-            "warranty_date=?7,notes=?8,status=?9,updated_at=?10 WHERE id=?11");
-    if (!stmt) return std::unexpected(stmt.error());
-    if (auto ok = stmt->bind_all(v.name, v.category, v.location, v.quantity, v.purchase_date, v.purchase_price,
-                                 v.warranty_date, v.notes, v.status, now, req.id);
-        !ok)
-        return ok;
-    if (auto step = stmt->step(); !step) return std::unexpected(step.error());
+    const Item v = with_defaults(req.name, req.fields);
+    auto updated = sql::execute(
+        db,
+        "UPDATE items SET name=?1,category=?2,location=?3,quantity=?4,purchase_date=?5,purchase_price=?6,"
+        "warranty_date=?7,notes=?8,status=?9,updated_at=?10 WHERE id=?11",
+        v.name, v.category, v.location, v.quantity, v.purchase_date, v.purchase_price, v.warranty_date, v.notes,
+        v.status, now, req.id);
+    if (!updated) return updated;
     if (sqlite3_changes(db) == 0) return std::unexpected(AppError::not_found(req.id));
     return {};
 }
 
 Status Database::delete_item(const std::string& id) const {
     auto [guard, db] = lock();
-    auto stmt = sql::Statement::prepare(db, "DELETE FROM items WHERE id = ?1");
-    if (!stmt) return std::unexpected(stmt.error());
-    if (auto ok = stmt->bind(1, id); !ok) return ok;
-    if (auto step = stmt->step(); !step) return std::unexpected(step.error());
-    return {};
+    return sql::execute(db, "DELETE FROM items WHERE id = ?1", id);
 }
 
 }  // namespace stowage

@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "core/errors.hpp"
 
@@ -31,6 +34,14 @@ enum class Step { Row, Done };
 class Statement {
 public:
     static Result<Statement> prepare(sqlite3* db, std::string_view sql);
+    // Prepared with `args` bound to ?1, ?2, ... The texts must outlive the statement.
+    template <typename... Args>
+    static Result<Statement> prepare(sqlite3* db, std::string_view sql, const Args&... args) {
+        auto stmt = prepare(db, sql);
+        if (!stmt) return stmt;
+        if (auto ok = stmt->bind_all(args...); !ok) return std::unexpected(ok.error());
+        return stmt;
+    }
 
     Status bind(int index, std::string_view text);
     Status bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
@@ -47,6 +58,25 @@ public:
     Result<Step> step();
     // Makes the statement ready to step again; bindings are kept until rebound.
     void reset() { sqlite3_reset(stmt_.get()); }
+    // Steps again from the start with new arguments.
+    template <typename... Args>
+    Result<Step> rerun(const Args&... args) {
+        reset();
+        if (auto ok = bind_all(args...); !ok) return std::unexpected(ok.error());
+        return step();
+    }
+
+    // Steps through every row, handing each to `read` (a Status-returning
+    // callable taking the statement); stops at the first failure.
+    template <typename Read>
+    Status each_row(Read&& read) {
+        for (;;) {
+            auto step = this->step();
+            if (!step) return std::unexpected(step.error());
+            if (*step == Step::Done) return {};
+            if (Status ok = read(std::as_const(*this)); !ok) return ok;
+        }
+    }
 
     // Typed column readers; a stored value of another type, invalid UTF-8 or an
     // integer out of range is a Database error naming the column. Reading into
@@ -56,6 +86,15 @@ public:
     Status read(int column, std::int64_t& out) const;
     Status read(int column, double& out) const;  // REAL, or INTEGER converted
 
+    // Reads columns 0, 1, ... into `out` in order, stopping at the first failure.
+    template <typename... Out>
+    Status read_all(Out&... out) const {
+        int column = 0;
+        Status ok;
+        ((ok = ok ? read(column++, out) : ok), ...);
+        return ok;
+    }
+
     template <typename T>
     Result<T> get(int column) const {
         T value{};
@@ -63,9 +102,7 @@ public:
         return value;
     }
     Result<std::string> text(int column) const { return get<std::string>(column); }
-    Result<std::int32_t> i32(int column) const { return get<std::int32_t>(column); }
     Result<std::int64_t> i64(int column) const { return get<std::int64_t>(column); }
-    Result<double> real(int column) const { return get<double>(column); }
 
     // For readers that take columns straight from SQLite.
     sqlite3_stmt* handle() const { return stmt_.get(); }
@@ -78,5 +115,45 @@ private:
     sqlite3* db_;
     std::unique_ptr<sqlite3_stmt, FinalizeStatement> stmt_;
 };
+
+// Fixed SQL run once with its arguments, for the statements that return no rows.
+template <typename... Args>
+Status execute(sqlite3* db, std::string_view sql, const Args&... args) {
+    auto stmt = Statement::prepare(db, sql, args...);
+    if (!stmt) return std::unexpected(stmt.error());
+    if (auto step = stmt->step(); !step) return std::unexpected(step.error());
+    return {};
+}
+
+// What `read` (returning a Result) makes of the first row; nullopt for no row.
+template <typename Read, typename... Args>
+auto first_row(sqlite3* db, std::string_view sql, Read&& read, const Args&... args)
+    -> Result<std::optional<typename std::invoke_result_t<Read, const Statement&>::value_type>> {
+    auto stmt = Statement::prepare(db, sql, args...);
+    if (!stmt) return std::unexpected(stmt.error());
+    auto step = stmt->step();
+    if (!step) return std::unexpected(step.error());
+    if (*step == Step::Done) return std::nullopt;
+    auto value = read(std::as_const(*stmt));
+    if (!value) return std::unexpected(value.error());
+    return std::move(*value);
+}
+
+// The first column of the one row a query yields.
+template <typename T, typename... Args>
+Result<T> scalar(sqlite3* db, std::string_view sql, const Args&... args) {
+    auto row = first_row(db, sql, [](const Statement& s) { return s.get<T>(0); }, args...);
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::unexpected(AppError::database("查询没有返回任何行"));
+    return **row;
+}
+
+// Every row of a query, each handed to `read` as Statement::each_row does.
+template <typename Read, typename... Args>
+Status each_row(sqlite3* db, std::string_view sql, Read&& read, const Args&... args) {
+    auto stmt = Statement::prepare(db, sql, args...);
+    if (!stmt) return std::unexpected(stmt.error());
+    return stmt->each_row(std::forward<Read>(read));
+}
 
 }  // namespace stowage::sql

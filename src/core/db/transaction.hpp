@@ -33,4 +33,12 @@ private:
     sqlite3* db_;
 };
 
+// A batch of statements applied whole or not at all.
+inline Status exec_in_transaction(sqlite3* db, const char* sql) {
+    auto txn = Transaction::begin(db);
+    if (!txn) return std::unexpected(txn.error());
+    if (auto ok = exec(db, sql); !ok) return ok;
+    return txn->commit();
+}
+
 }  // namespace stowage::sql

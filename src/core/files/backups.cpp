@@ -49,21 +49,13 @@ Result<std::int64_t> count_items(const fs::path& file) {
     const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
     sql::Connection conn(raw);
     if (rc != SQLITE_OK) return std::unexpected(sql::error_of(raw));
-    auto stmt = sql::Statement::prepare(raw, "SELECT count(*) FROM items");
-    if (!stmt) return std::unexpected(stmt.error());
-    auto step = stmt->step();
-    if (!step) return std::unexpected(step.error());
-    return stmt->i64(0);
+    return sql::scalar<std::int64_t>(raw, "SELECT count(*) FROM items");
 }
 
 }  // namespace
 
 void write_json(JsonWriter& w, const BackupInfo& info) {
-    w.begin_object();
-    w.member("name", info.name);
-    w.member("created_at", info.created_at);
-    w.member("item_count", info.item_count);
-    w.end_object();
+    w.object("name", info.name, "created_at", info.created_at, "item_count", info.item_count);
 }
 
 Result<std::vector<std::string>> Backups::names_newest_first() const {
