@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Opening a fresh file per input would cost more than most inputs' calls.
     check(g_state->db->wipe_all().has_value(), "the store empties between inputs");
     check(stowage::Backups(g_state->data_dir).remove_all().has_value(), "the snapshots go between inputs");
-    g_state->data_key.clear();
+    g_state->lock_state.clear();
 
     std::string last_id, last_backup;
     std::string_view rest(reinterpret_cast<const char*>(data), size);

@@ -31,8 +31,13 @@ public:
         std::lock_guard guard(mutex_);
         data_key_.reset();
     }
+    // The guard of every command that needs the unlocked state.
+    Status require_unlocked() const {
+        if (!is_unlocked()) return std::unexpected(AppError::app_locked());
+        return {};
+    }
     // A copy of the held key, or AppLocked.
-    Result<DataKey> require_unlocked() const {
+    Result<DataKey> key() const {
         std::lock_guard guard(mutex_);
         if (!data_key_) return std::unexpected(AppError::app_locked());
         return data_key_->clone();
@@ -49,7 +54,7 @@ struct AppState {
     std::unique_ptr<Database> db;
     // The folder of the database file; backups live beneath it.
     std::filesystem::path data_dir;
-    LockState data_key;
+    LockState lock_state;
     // Held while the state lives: no other process opens this data directory.
     DataDirLock dir_lock;
 };

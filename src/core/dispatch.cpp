@@ -1,6 +1,12 @@
 #include "core/dispatch.hpp"
 
 #include <array>
+#include <optional>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "core/app_state.hpp"
@@ -15,42 +21,13 @@ namespace stowage {
 namespace {
 
 using json = nlohmann::json;
-// A handler's outcome: the result's JSON text, or the error text.
+// A command's outcome: the result's JSON text, or the error text.
 using Outcome = std::expected<std::string, std::string>;
 
-Outcome failed(const AppError& e) { return std::unexpected(e.display()); }
-
-// Result encoders, one per result shape of the command table.
-Outcome encode(const Status& s) { return s ? Outcome("null") : failed(s.error()); }
-Outcome encode(bool b) { return b ? "true" : "false"; }
-Outcome encode(const Result<bool>& r) { return r ? encode(*r) : failed(r.error()); }
-
-template <typename Record>
-Outcome encode_record(const Record& record) {
-    std::string out;
-    JsonWriter w(out);
-    write_json(w, record);
-    return out;
-}
-Outcome encode(const Result<Item>& r) { return r ? encode_record(*r) : failed(r.error()); }
-Outcome encode(const Result<DashboardStats>& r) { return r ? encode_record(*r) : failed(r.error()); }
-Outcome encode(const Result<ImportSummary>& r) { return r ? encode_record(*r) : failed(r.error()); }
-Outcome encode(const Result<BackupInfo>& r) { return r ? encode_record(*r) : failed(r.error()); }
-Outcome encode(const Result<std::vector<BackupInfo>>& r) {
-    if (!r) return failed(r.error());
-    std::string out;
-    JsonWriter w(out);
-    w.begin_array();
-    for (const auto& info : *r) write_json(w, info);
-    w.end_array();
-    return out;
-}
-Outcome encode(const Result<AppSettings>& r) { return r ? encode_record(*r) : failed(r.error()); }
 // A result that is JSON text already.
 struct JsonText {
     std::string text;
 };
-Outcome encode(Result<JsonText>&& r) { return r ? Outcome(std::move(r->text)) : failed(r.error()); }
 
 // The item list, written straight from the rows as they are stepped into the
 // reply's own text; the export arrives already in its JSON-string form.
@@ -60,125 +37,150 @@ Result<JsonText> items_text(const Database& db, ItemsText form) {
     return out;
 }
 
-// Takes the command's one argument out of the argument object and decodes it;
-// a missing or undecodable argument stops the call before any guard runs.
-template <typename Decode>
-auto argument(const json& args, std::string_view command, const char* key, Decode decode)
-    -> std::expected<typename decltype(decode(args))::value_type, std::string> {
-    const auto it = args.find(key);
-    if (it == args.end()) return std::unexpected("命令 " + std::string(command) + " 缺少参数 " + key);
+template <typename T>
+void write_json(JsonWriter& w, const std::vector<T>& list) {
+    w.begin_array();
+    for (const auto& value : list) write_json(w, value);
+    w.end_array();
+}
+
+// Every handler's result becomes the answer here. One template rather than an
+// overload per shape: libc++ 16 fails hard when it weighs a Status against a
+// Result of a record holding optionals.
+template <typename T>
+Outcome encode(Result<T>&& result) {
+    if (!result) return std::unexpected(result.error().display());
+    if constexpr (std::is_void_v<T>) {
+        return "null";
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return *result ? "true" : "false";
+    } else if constexpr (std::is_same_v<T, JsonText>) {
+        return std::move(result->text);
+    } else {
+        std::string out;
+        JsonWriter w(out);
+        write_json(w, *result);
+        return out;
+    }
+}
+
+// The argument under `key`, of record type T; an optional one may be absent or null.
+template <typename T>
+struct Required {
+    using Value = T;
+    const char* key;
+};
+template <typename T>
+struct Optional {
+    using Value = std::optional<T>;
+    const char* key;
+};
+
+auto decode(std::type_identity<std::string>, const json& v) { return decode_string(v); }
+auto decode(std::type_identity<CreateItemRequest>, const json& v) { return decode_create_item_request(v); }
+auto decode(std::type_identity<UpdateItemRequest>, const json& v) { return decode_update_item_request(v); }
+auto decode(std::type_identity<AppSettings>, const json& v) { return decode_app_settings(v); }
+
+std::string invalid(std::string_view command, const char* key, std::string_view why) {
+    return "命令 " + std::string(command) + " 的参数 " + key + " 无效: " + std::string(why);
+}
+
+template <typename T>
+std::expected<T, std::string> argument(const json& args, std::string_view command, Required<T> param) {
+    const auto it = args.find(param.key);
+    if (it == args.end()) return std::unexpected("命令 " + std::string(command) + " 缺少参数 " + param.key);
     if (is_duplicate_mark(*it))
-        return std::unexpected("命令 " + std::string(command) + " 的参数 " + key + " 无效: duplicate field `" + key + "`");
-    auto value = decode(*it);
-    if (!value) return std::unexpected("命令 " + std::string(command) + " 的参数 " + key + " 无效: " + value.error());
+        return std::unexpected(invalid(command, param.key, std::string("duplicate field `") + param.key + "`"));
+    auto value = decode(std::type_identity<T>{}, *it);
+    if (!value) return std::unexpected(invalid(command, param.key, value.error()));
     return std::move(*value);
 }
 
-// Runs `op` only while unlocked.
-template <typename Op>
-Outcome guarded(AppState& state, Op op) {
-    if (auto key = state.data_key.require_unlocked(); !key) return failed(key.error());
-    return encode(op());
+template <typename T>
+std::expected<std::optional<T>, std::string> argument(const json& args, std::string_view command, Optional<T> param) {
+    if (const auto it = args.find(param.key); it == args.end() || it->is_null()) return std::nullopt;
+    return argument(args, command, Required<T>{param.key});
 }
+
+// What state a command runs in.
+enum class Needs { Anything, Unlocked };
 
 struct Command {
     std::string_view name;
-    Outcome (*run)(AppState& state, const json& args, std::string_view name);
+    Needs needs;
+    std::array<const char*, 2> keys;  // of the handler's arguments, in order
+    Outcome (*run)(AppState& state, const json& args, const Command& command);
 };
 
+// Decodes the arguments, then guards, then runs and encodes: a missing or
+// undecodable argument is refused as such, locked or not.
+template <typename Handler, typename... Params>
+Outcome run(AppState& state, const json& args, const Command& command) {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) -> Outcome {
+        std::tuple<std::expected<typename Params::Value, std::string>...> values{
+            argument(args, command.name, Params{command.keys[I]})...};
+        std::string* refused = nullptr;
+        ((refused = refused || std::get<I>(values) ? refused : &std::get<I>(values).error()), ...);
+        if (refused) return std::unexpected(std::move(*refused));
+        if (command.needs == Needs::Unlocked) {
+            if (auto open = state.lock_state.require_unlocked(); !open) return std::unexpected(open.error().display());
+        }
+        return encode(Handler{}(state, *std::get<I>(values)...));
+    }(std::index_sequence_for<Params...>{});
+}
+
+template <typename Handler>
+constexpr Command command(std::string_view name, Needs needs, Handler) {
+    return {name, needs, {}, &run<Handler>};
+}
+template <typename P, typename Handler>
+constexpr Command command(std::string_view name, Needs needs, P p, Handler) {
+    return {name, needs, {p.key}, &run<Handler, P>};
+}
+template <typename P, typename Q, typename Handler>
+constexpr Command command(std::string_view name, Needs needs, P p, Q q, Handler) {
+    return {name, needs, {p.key, q.key}, &run<Handler, P, Q>};
+}
+
+using Text = Required<std::string>;
+
 constexpr std::array kCommands = {
-    Command{"check_has_master_password",
-            [](AppState& s, const json&, std::string_view) { return encode(s.db->has_master_key()); }},
-    Command{"setup_master_password",
-            [](AppState& s, const json& a, std::string_view n) -> Outcome {
-                auto password = argument(a, n, "password", decode_string);
-                if (!password) return std::unexpected(password.error());
-                return encode(setup_master_password(s, *password));
-            }},
-    Command{"unlock",
-            [](AppState& s, const json& a, std::string_view n) -> Outcome {
-                auto password = argument(a, n, "password", decode_string);
-                if (!password) return std::unexpected(password.error());
-                auto unlocked = unlock(s, *password);
+    command("check_has_master_password", Needs::Anything, [](AppState& s) { return s.db->has_master_key(); }),
+    command("setup_master_password", Needs::Anything, Text{"password"},
+            [](AppState& s, const std::string& password) { return setup_master_password(s, password); }),
+    command("unlock", Needs::Anything, Text{"password"},
+            [](AppState& s, const std::string& password) {
+                auto unlocked = unlock(s, password);
                 if (unlocked) backup_if_due(s);
-                return encode(unlocked);
-            }},
-    Command{"lock",
-            [](AppState& s, const json&, std::string_view) {
-                lock(s);
-                return encode(Status{});
-            }},
-    Command{"is_unlocked", [](AppState& s, const json&, std::string_view) { return encode(is_unlocked(s)); }},
-    Command{"create_item",
-            [](AppState& s, const json& a, std::string_view n) -> Outcome {
-                auto req = argument(a, n, "req", decode_create_item_request);
-                if (!req) return std::unexpected(req.error());
-                return guarded(s, [&] { return s.db->create_item(*req); });
-            }},
-    Command{"get_items",
-            [](AppState& s, const json&, std::string_view) { return guarded(s, [&] { return items_text(*s.db, ItemsText::List); }); }},
-    Command{"update_item",
-            [](AppState& s, const json& a, std::string_view n) -> Outcome {
-                auto req = argument(a, n, "req", decode_update_item_request);
-                if (!req) return std::unexpected(req.error());
-                return guarded(s, [&] { return s.db->update_item(*req); });
-            }},
-    Command{"delete_item",
-            [](AppState& s, const json& a, std::string_view n) -> Outcome {
-                auto id = argument(a, n, "id", decode_string);
-                if (!id) return std::unexpected(id.error());
-                return guarded(s, [&] { return s.db->delete_item(*id); });
-            }},
-    Command{"get_dashboard",
-            [](AppState& s, const json&, std::string_view) {
-                return guarded(s, [&] { return s.db->get_dashboard(); });
-            }},
-    Command{"get_settings", [](AppState& s, const json&, std::string_view) { return encode(s.db->get_settings()); }},
-    Command{"save_settings",
-            [](AppState& s, const json& a, std::string_view n) -> Outcome {
-                auto settings = argument(a, n, "settings", decode_app_settings);
-                if (!settings) return std::unexpected(settings.error());
-                return encode(s.db->save_settings(*settings));
-            }},
-    Command{"export_data",
-            [](AppState& s, const json&, std::string_view) {
-                return guarded(s, [&] { return items_text(*s.db, ItemsText::ExportAsString); });
-            }},
-    Command{"wipe_all_data", [](AppState& s, const json&, std::string_view) { return encode(wipe_all_data(s)); }},
-    Command{"import_data",
-            [](AppState& s, const json& a, std::string_view n) -> Outcome {
-                auto text = argument(a, n, "text", decode_string);
-                if (!text) return std::unexpected(text.error());
-                return encode(import_data(s, *text));
-            }},
-    Command{"list_backups", [](AppState& s, const json&, std::string_view) { return encode(list_backups(s)); }},
-    Command{"create_backup", [](AppState& s, const json&, std::string_view) { return encode(create_backup(s)); }},
-    Command{"restore_backup",
-            [](AppState& s, const json& a, std::string_view n) -> Outcome {
-                auto name = argument(a, n, "name", decode_string);
-                if (!name) return std::unexpected(name.error());
-                return encode(restore_backup(s, *name));
-            }},
-    Command{"reset_damaged_master_password",
-            [](AppState& s, const json& a, std::string_view n) -> Outcome {
-                auto password = argument(a, n, "password", decode_string);
-                if (!password) return std::unexpected(password.error());
-                // The password just typed at the unlock screen, when there was one.
-                std::optional<std::string> current;
-                if (a.contains("current") && !a["current"].is_null()) {
-                    auto given = argument(a, n, "current", decode_string);
-                    if (!given) return std::unexpected(given.error());
-                    current = std::move(*given);
-                }
-                return encode(reset_damaged_master_password(s, *password, current));
-            }},
-    // Not one more encode() overload: libc++ 16 fails hard when it weighs a
-    // Status against a Result of a record holding optionals.
-    Command{"check_database",
-            [](AppState& s, const json&, std::string_view) -> Outcome {
-                auto health = check_database(*s.db);
-                return health ? encode_record(*health) : failed(health.error());
-            }},
+                return unlocked;
+            }),
+    command("lock", Needs::Anything, [](AppState& s) -> Status { lock(s); return {}; }),
+    command("is_unlocked", Needs::Anything, [](AppState& s) -> Result<bool> { return is_unlocked(s); }),
+    command("create_item", Needs::Unlocked, Required<CreateItemRequest>{"req"},
+            [](AppState& s, const CreateItemRequest& req) { return s.db->create_item(req); }),
+    command("get_items", Needs::Unlocked, [](AppState& s) { return items_text(*s.db, ItemsText::List); }),
+    command("update_item", Needs::Unlocked, Required<UpdateItemRequest>{"req"},
+            [](AppState& s, const UpdateItemRequest& req) { return s.db->update_item(req); }),
+    command("delete_item", Needs::Unlocked, Text{"id"},
+            [](AppState& s, const std::string& id) { return s.db->delete_item(id); }),
+    command("get_dashboard", Needs::Unlocked, [](AppState& s) { return s.db->get_dashboard(); }),
+    command("get_settings", Needs::Anything, [](AppState& s) { return s.db->get_settings(); }),
+    command("save_settings", Needs::Anything, Required<AppSettings>{"settings"},
+            [](AppState& s, const AppSettings& settings) { return s.db->save_settings(settings); }),
+    command("export_data", Needs::Unlocked, [](AppState& s) { return items_text(*s.db, ItemsText::ExportAsString); }),
+    command("wipe_all_data", Needs::Unlocked, [](AppState& s) { return wipe_all_data(s); }),
+    command("import_data", Needs::Unlocked, Text{"text"},
+            [](AppState& s, const std::string& text) { return import_data(s, text); }),
+    command("list_backups", Needs::Unlocked, [](AppState& s) { return list_backups(s); }),
+    command("create_backup", Needs::Unlocked, [](AppState& s) { return create_backup(s); }),
+    command("restore_backup", Needs::Unlocked, Text{"name"},
+            [](AppState& s, const std::string& name) { return restore_backup(s, name); }),
+    // `current`: the password just typed at the unlock screen, when there was one.
+    command("reset_damaged_master_password", Needs::Anything, Text{"password"}, Optional<std::string>{"current"},
+            [](AppState& s, const std::string& password, const std::optional<std::string>& current) {
+                return reset_damaged_master_password(s, password, current);
+            }),
+    command("check_database", Needs::Anything, [](AppState& s) { return check_database(*s.db); }),
 };
 
 Reply error_reply(std::string_view text) { return {false, json_string(text)}; }
@@ -197,7 +199,7 @@ Reply dispatch(AppState& state, std::string_view command, const nlohmann::json& 
     if (!args.is_object()) return error_reply("命令 " + std::string(command) + " 的参数必须是 JSON 对象");
 
     try {
-        Outcome outcome = found->run(state, args, command);
+        Outcome outcome = found->run(state, args, *found);
         return outcome ? Reply{true, std::move(*outcome)} : error_reply(outcome.error());
     } catch (const std::exception& e) {
         // Only allocation failure can get here; the page still gets its one answer.

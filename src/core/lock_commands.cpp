@@ -28,7 +28,7 @@ Status write_new_master_key(AppState& state, const std::string& password) {
 
     if (auto saved = state.db->save_master_key({base64_encode(salt), std::move(*verifier), std::move(*wrapped)}); !saved)
         return saved;
-    state.data_key.set(std::move(data_key));
+    state.lock_state.set(std::move(data_key));
     return {};
 }
 
@@ -70,7 +70,7 @@ Status setup_master_password(AppState& state, const std::string& password) {
     if (!exists) return std::unexpected(exists.error());
     // Replacing an existing password needs the current one to have been proven.
     if (*exists) {
-        if (auto key = state.data_key.require_unlocked(); !key) return std::unexpected(key.error());
+        if (auto open = state.lock_state.require_unlocked(); !open) return open;
     }
     return write_new_master_key(state, password);
 }
@@ -81,7 +81,7 @@ Status unlock(AppState& state, const std::string& password) {
     if (auto damage = record_damage(*record)) return std::unexpected(*damage);
     auto data_key = open_record(*record, password);
     if (!data_key) return std::unexpected(data_key.error());
-    state.data_key.set(std::move(*data_key));
+    state.lock_state.set(std::move(*data_key));
     return {};
 }
 
@@ -103,16 +103,15 @@ Status reset_damaged_master_password(AppState& state, const std::string& passwor
     return write_new_master_key(state, password);
 }
 
-void lock(AppState& state) { state.data_key.clear(); }
+void lock(AppState& state) { state.lock_state.clear(); }
 
-bool is_unlocked(const AppState& state) { return state.data_key.is_unlocked(); }
+bool is_unlocked(const AppState& state) { return state.lock_state.is_unlocked(); }
 
 Status wipe_all_data(AppState& state) {
-    if (auto key = state.data_key.require_unlocked(); !key) return std::unexpected(key.error());
     if (auto wiped = state.db->wipe_all(); !wiped) return wiped;
     // The rows are gone for good from here on; what follows only clears the
     // traces the files still hold.
-    state.data_key.clear();
+    state.lock_state.clear();
     if (auto scrubbed = state.db->scrub_files(); !scrubbed) return scrubbed;
     return Backups(state.data_dir).remove_all();
 }

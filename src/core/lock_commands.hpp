@@ -1,6 +1,6 @@
 #pragma once
-// The commands that change or read the lock state, and the guarded ones whose
-// body is more than "guard, then operation".
+// The commands that change or read the lock state, and the wipe, which ends
+// in the locked state.
 
 #include <optional>
 #include <string>
@@ -19,6 +19,7 @@ Status reset_damaged_master_password(AppState& state, const std::string& passwor
                                      const std::optional<std::string>& current);
 void lock(AppState& state);
 bool is_unlocked(const AppState& state);
+// Run only while unlocked (the command table's guard); leaves the state locked.
 Status wipe_all_data(AppState& state);
 
 }  // namespace stowage

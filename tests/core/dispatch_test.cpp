@@ -218,7 +218,7 @@ TEST_F(Dispatcher, RecordMadeElsewhereUnlocksToItsDataKey) {
         {fixture["salt"], fixture["verifier"], fixture["encrypted_data_key"]}));
     EXPECT_EQ(err("unlock", R"({"password":"家里的钥匙 correct horse "})"), "主密码错误");
     ok("unlock", json{{"password", fixture["password"]}}.dump());
-    auto key = state->data_key.require_unlocked();
+    auto key = state->lock_state.key();
     ASSERT_TRUE(key);
     std::string hex;
     for (std::uint8_t b : key->view()) {

@@ -22,7 +22,7 @@ TEST(OpenState, CreatesPrivateDirectoriesAndStartsLocked) {
     struct stat st{};
     ASSERT_EQ(::stat(data.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_FALSE((*state)->data_key.is_unlocked());
+    EXPECT_FALSE((*state)->lock_state.is_unlocked());
 }
 
 TEST(OpenState, BlockedDirectoryReportsInitialisationFailure) {

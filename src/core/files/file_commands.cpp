@@ -20,7 +20,6 @@ Result<BackupInfo> snapshot(const AppState& state) {
 }  // namespace
 
 Result<ImportSummary> import_data(AppState& state, const std::string& text) {
-    if (auto key = state.data_key.require_unlocked(); !key) return std::unexpected(key.error());
     auto items = read_export_document(text);
     if (!items) return std::unexpected(items.error());
     if (auto made = snapshot(state); !made) return std::unexpected(made.error());
@@ -28,17 +27,14 @@ Result<ImportSummary> import_data(AppState& state, const std::string& text) {
 }
 
 Result<std::vector<BackupInfo>> list_backups(AppState& state) {
-    if (auto key = state.data_key.require_unlocked(); !key) return std::unexpected(key.error());
     return backups_of(state).list();
 }
 
 Result<BackupInfo> create_backup(AppState& state) {
-    if (auto key = state.data_key.require_unlocked(); !key) return std::unexpected(key.error());
     return snapshot(state);
 }
 
 Status restore_backup(AppState& state, const std::string& name) {
-    if (auto key = state.data_key.require_unlocked(); !key) return std::unexpected(key.error());
     const Backups backups = backups_of(state);
     auto source = backups.path_of(name);
     if (!source) return std::unexpected(source.error());

@@ -1,6 +1,6 @@
 #pragma once
-// The commands that move data in and out of files: import, backups. All need
-// the unlocked state.
+// The commands that move data in and out of files: import, backups. The
+// command table runs them only while unlocked.
 
 #include <string>
 #include <vector>
