@@ -2,8 +2,10 @@
 // on "物品" to the first rows painted, against JSON.parse of the same answer
 // text in the same page. The page is the built one served by stowage-devserver
 // over a seeded data folder, so the click pays for the core's get_items, the
-// transport and the page's own parse and drawing. Rounds are interleaved
-// (one click, one parse), medians printed.
+// transport and the page's own parse and drawing. The click is split at the
+// answer's first and last byte and at the moment the bridge has read it into a
+// value, so that what the page itself does is printed apart from the transport.
+// Rounds are interleaved (one click, one parse), medians printed.
 //
 //   node bench/items-answer.mjs [ITEMS] [ROUNDS]     (ITEMS 100000, ROUNDS 7)
 //   STOWAGE_BUILD=../build (default) names the build with the devserver and driver.
@@ -43,6 +45,19 @@ const browser = await chromium.launch({
 try {
   const page = await browser.newPage({ viewport: { width: 960, height: 680 } });
   page.setDefaultTimeout(120_000);
+  // The devserver's bridge reads each answer with response.json(), which turns
+  // the body into text and parses it on the page's thread after the last byte
+  // has arrived. Note when the largest answer's json() settles, so that this
+  // transport step is not counted as the page's own work.
+  await page.addInitScript(() => {
+    const json = Response.prototype.json;
+    window.__answers = [];
+    Response.prototype.json = async function () {
+      const value = await json.call(this);
+      window.__answers.push({ readAt: performance.now(), rows: Array.isArray(value?.ok) ? value.ok.length : 0 });
+      return value;
+    };
+  });
   await page.goto(url.trim());
   const field = page.getByPlaceholder('主密码', { exact: true });
   await field.click();
@@ -54,6 +69,7 @@ try {
   const click = [];
   const firstByte = [];
   const transfer = [];
+  const read = [];
   const drawn = [];
   const parse = [];
   let answerBytes = 0;
@@ -62,6 +78,7 @@ try {
     await page.locator('[role=listitem]').first().waitFor({ state: 'detached' });
     await page.evaluate(() => {
       performance.clearResourceTimings();
+      window.__answers = [];
       window.__clickedAt = null;
       addEventListener('click', () => (window.__clickedAt ??= performance.now()), { capture: true, once: true });
       window.__firstRows = new Promise((done) => {
@@ -81,7 +98,9 @@ try {
         .getEntriesByType('resource')
         .filter((e) => e.name.endsWith('/__stowage/invoke'))
         .reduce((a, b) => (b.encodedBodySize > a.encodedBodySize ? b : a));
+      const read = window.__answers.reduce((a, b) => (b.rows > a.rows ? b : a));
       return {
+        read: read.readAt - window.__clickedAt,
         click: painted - window.__clickedAt,
         firstByte: call.responseStart - window.__clickedAt,
         answered: call.responseEnd - window.__clickedAt,
@@ -90,7 +109,8 @@ try {
     click.push(t.click);
     firstByte.push(t.firstByte);
     transfer.push(t.answered - t.firstByte);
-    drawn.push(t.click - t.answered);
+    read.push(t.read - t.answered);
+    drawn.push(t.click - t.read);
 
     const p = await page.evaluate(async () => {
       const response = await fetch('/__stowage/invoke', {
@@ -117,7 +137,8 @@ try {
   console.log(`  click 物品 -> rows painted           ${ms(c)}   ratio to JSON.parse ${(c / j).toFixed(2)} (target <= 3)`);
   console.log(`    of which click -> first byte      ${ms(median(firstByte))}   (the core's get_items and the reply's making)`);
   console.log(`    of which first -> last byte       ${ms(median(transfer))}   (the transfer into the page)`);
-  console.log(`    of which answer arrived -> rows   ${ms(d)}   ratio to JSON.parse ${(d / j).toFixed(2)}`);
+  console.log(`    of which last byte -> answer read ${ms(median(read))}   (the bridge's response.json(): body to text, parse)`);
+  console.log(`    of which answer read -> rows      ${ms(d)}   ratio to JSON.parse ${(d / j).toFixed(2)} (the page's own work)`);
   console.log(`  JSON.parse of the same answer text  ${ms(j)}`);
   console.log(`  rounds: click ${click.map((x) => x.toFixed(0)).join(' ')}; parse ${parse.map((x) => x.toFixed(0)).join(' ')}`);
 } finally {
