@@ -1,6 +1,7 @@
 #include "core/call_message.hpp"
 
 #include "core/json_reader.hpp"
+#include "core/json_writer.hpp"
 
 namespace stowage {
 
@@ -22,6 +23,11 @@ std::expected<CallMessage, std::string> parse_call_message(std::string_view text
     CallMessage out{cmd->get<std::string>(), nlohmann::json::object()};
     if (args != call->end() && !args->is_null()) out.args = std::move(*args);
     return out;
+}
+
+Reply answer_call(AppState& state, std::string_view text) {
+    const auto call = parse_call_message(text);
+    return call ? dispatch(state, call->command, call->args) : Reply{false, json_string(call.error())};
 }
 
 std::string_view reply_head(const Reply& reply) { return reply.ok ? "{\"ok\":" : "{\"error\":"; }

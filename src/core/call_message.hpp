@@ -23,6 +23,10 @@ struct CallMessage {
 // a tree is built), no object, or no string "cmd".
 std::expected<CallMessage, std::string> parse_call_message(std::string_view text);
 
+// One call message in, its answer out: the dispatcher's, or the refusal of a
+// message that does not parse. The path every text transport takes.
+Reply answer_call(AppState& state, std::string_view text);
+
 std::string format_reply(const Reply& reply);
 // The envelope's pieces, for a transport that writes them without joining
 // them: head, then reply.json, then tail.

@@ -3,13 +3,14 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "core/json_writer.hpp"
 #include "web/openable_url.hpp"
 #include "web/scripts.hpp"
 
 namespace stowage::shell {
 namespace {
 
-Reply error(const std::string& text) { return {false, nlohmann::json(text).dump()}; }
+Reply error(std::string_view text) { return {false, json_string(text)}; }
 
 Reply open_url_call(std::string_view args_json, const UrlOpener& open_url) {
     const auto args = nlohmann::json::parse(args_json, nullptr, /*allow_exceptions=*/false);

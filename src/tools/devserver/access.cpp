@@ -1,5 +1,7 @@
 #include "tools/devserver/access.hpp"
 
+#include <openssl/crypto.h>
+
 namespace stowage::devserver {
 
 std::string Origin::host() const { return "127.0.0.1:" + std::to_string(port); }
@@ -13,12 +15,8 @@ bool request_is_local(const Origin& self, std::optional<std::string_view> host,
 }
 
 bool same_secret(std::string_view expected, std::string_view given) {
-    if (expected.size() != given.size()) return false;
-    unsigned char diff = 0;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        diff |= static_cast<unsigned char>(expected[i] ^ given[i]);
-    }
-    return diff == 0;
+    // The length is no secret: every token is as long as the one printed.
+    return expected.size() == given.size() && CRYPTO_memcmp(expected.data(), given.data(), expected.size()) == 0;
 }
 
 std::string session_cookie(std::string_view token) {

@@ -8,23 +8,20 @@
 
 #include <glib-unix.h>
 #include <libsoup/soup.h>
-#include <sys/random.h>
 
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/app_state.hpp"
 #include "core/call_message.hpp"
-#include "core/json_writer.hpp"
-#include "core/dispatch.hpp"
+#include "core/crypto/random.hpp"
 #include "core/startup.hpp"
 #include "tools/devserver/access.hpp"
 #include "tools/devserver/exchange_limits.hpp"
@@ -70,14 +67,11 @@ std::optional<Options> parse_options(int argc, char** argv) {
 }
 
 std::string random_hex(std::size_t bytes) {
-    std::string raw(bytes, '\0');
-    for (std::size_t got = 0; got < bytes;) {
-        const ssize_t n = getrandom(raw.data() + got, bytes - got, 0);
-        if (n < 0 && errno != EINTR) std::abort();  // the kernel's random source is always there
-        if (n > 0) got += static_cast<std::size_t>(n);
-    }
+    std::vector<unsigned char> raw(bytes);
+    stowage::fill_random(raw);
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;
+    hex.reserve(2 * bytes);
     for (unsigned char c : raw) {
         hex += kDigits[c >> 4];
         hex += kDigits[c & 15];
@@ -132,10 +126,8 @@ void invoke(Server& server, SoupServerMessage* msg) {
     g_autoptr(GBytes) bytes = soup_message_body_flatten(soup_server_message_get_request_body(msg));
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    const auto call = stowage::parse_call_message(std::string_view(data ? data : "", size));
-    const stowage::Reply reply = call ? stowage::dispatch(*server.state, call->command, call->args)
-                                      : stowage::Reply{false, stowage::json_string(call.error())};
-    const std::string answer = stowage::format_reply(reply);
+    const std::string answer =
+        stowage::format_reply(stowage::answer_call(*server.state, std::string_view(data ? data : "", size)));
     respond(msg, SOUP_STATUS_OK, "application/json; charset=utf-8", answer);
 }
 

@@ -9,8 +9,6 @@
 
 #include "core/app_state.hpp"
 #include "core/call_message.hpp"
-#include "core/dispatch.hpp"
-#include "core/json_writer.hpp"
 #include "core/startup.hpp"
 
 namespace {
@@ -47,11 +45,6 @@ int main(int argc, char** argv) {
     }
 
     std::string line;
-    while (std::getline(std::cin, line)) {
-        auto call = stowage::parse_call_message(line);
-        const stowage::Reply reply = call ? stowage::dispatch(**state, call->command, call->args)
-                                          : stowage::Reply{false, stowage::json_string(call.error())};
-        answer_line(reply);
-    }
+    while (std::getline(std::cin, line)) answer_line(stowage::answer_call(**state, line));
     return 0;
 }
