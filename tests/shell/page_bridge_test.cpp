@@ -50,11 +50,10 @@ protected:
         ASSERT_TRUE(gtk_init_check());
         WebKitWebContext* context = webkit_web_context_get_default();
         register_page_scheme(context);
-        WebKitUserContentManager* content = webkit_user_content_manager_new();
+        g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
         install_page_bridge(content, &handler);
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                              content, nullptr));
-        g_object_unref(content);
         confine_to_page(view_, &record_external);
         window_ = gtk_window_new();
         gtk_window_set_child(GTK_WINDOW(window_), GTK_WIDGET(view_));
@@ -86,17 +85,15 @@ protected:
             view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
             +[](GObject* source, GAsyncResult* result, gpointer data) {
                 auto* out = static_cast<Outcome*>(data);
-                GError* error = nullptr;
-                JSCValue* value =
+                g_autoptr(GError) error = nullptr;
+                g_autoptr(JSCValue) value =
                     webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
                 if (value == nullptr) {
                     out->json = std::string("JS error: ") + error->message;
-                    g_error_free(error);
                 } else {
-                    char* json = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+                    g_autofree char* json =
+                        jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
                     out->json = json ? json : "undefined";
-                    g_free(json);
-                    g_object_unref(value);
                 }
                 out->done = true;
             },

@@ -86,9 +86,8 @@ protected:
         spin_until([&] {
             GListModel* windows = gtk_window_get_toplevels();
             for (guint i = 0; i < g_list_model_get_n_items(windows) && !found; ++i) {
-                GObject* w = G_OBJECT(g_list_model_get_item(windows, i));
+                g_autoptr(GObject) w = G_OBJECT(g_list_model_get_item(windows, i));
                 if (GTK_IS_FILE_CHOOSER(w) && gtk_widget_get_visible(GTK_WIDGET(w))) found = GTK_FILE_CHOOSER(w);
-                g_object_unref(w);
             }
             return found != nullptr;
         });
@@ -99,12 +98,10 @@ protected:
     static std::string folder_of(GtkFileChooser* dialog, const std::string& awaited = "") {
         std::string path;
         spin_until([&] {
-            GFile* folder = gtk_file_chooser_get_current_folder(dialog);
+            g_autoptr(GFile) folder = gtk_file_chooser_get_current_folder(dialog);
             if (!folder) return false;
-            char* p = g_file_get_path(folder);
+            g_autofree char* p = g_file_get_path(folder);
             path = p ? p : "";
-            g_free(p);
-            g_object_unref(folder);
             return awaited.empty() || path == awaited;
         }, 5);
         return path;
@@ -121,13 +118,12 @@ protected:
             view_, "window.outcome", -1, nullptr, nullptr, nullptr,
             +[](GObject* source, GAsyncResult* result, gpointer data) {
                 auto* w = static_cast<Wait*>(data);
-                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                g_autoptr(JSCValue) value =
+                    webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
                 if (value && jsc_value_is_string(value)) {
-                    char* s = jsc_value_to_string(value);
+                    g_autofree char* s = jsc_value_to_string(value);
                     *w->out = s;
-                    g_free(s);
                 }
-                if (value) g_object_unref(value);
                 *w->done = true;
             },
             &wait);
@@ -151,15 +147,13 @@ TEST_F(SaveDialogTest, ProposesTheNameInTheDownloadFolderAndWritesWhereTheUserCh
     GtkFileChooser* dialog = wait_for_dialog();
     ASSERT_TRUE(dialog) << "no save dialog appeared";
     EXPECT_EQ(gtk_file_chooser_get_action(dialog), GTK_FILE_CHOOSER_ACTION_SAVE);
-    char* name = gtk_file_chooser_get_current_name(dialog);
+    g_autofree char* name = gtk_file_chooser_get_current_name(dialog);
     EXPECT_STREQ(name, "items_export.json");
-    g_free(name);
     const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
     EXPECT_EQ(folder_of(dialog), downloads ? downloads : g_get_home_dir());
 
-    GFile* folder = g_file_new_for_path(folder_.c_str());
+    g_autoptr(GFile) folder = g_file_new_for_path(folder_.c_str());
     gtk_file_chooser_set_current_folder(dialog, folder, nullptr);
-    g_object_unref(folder);
     ASSERT_EQ(folder_of(dialog, folder_.string()), folder_.string());
     gtk_file_chooser_set_current_name(dialog, "导出.json");
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
@@ -179,9 +173,8 @@ TEST_F(SaveDialogTest, CancellingWritesNothingAndSaysNothing) {
     start_export();
     GtkFileChooser* dialog = wait_for_dialog();
     ASSERT_TRUE(dialog) << "no save dialog appeared";
-    GFile* folder = g_file_new_for_path(folder_.c_str());
+    g_autoptr(GFile) folder = g_file_new_for_path(folder_.c_str());
     gtk_file_chooser_set_current_folder(dialog, folder, nullptr);
-    g_object_unref(folder);
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
 
     ASSERT_TRUE(spin_until([&] { return finished_ > before; })) << "the download never ended";

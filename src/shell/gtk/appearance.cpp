@@ -16,28 +16,23 @@ constexpr const char* kKey = "color-scheme";
 // color-scheme: 0 no preference, 1 prefer dark, 2 prefer light. Older portals
 // wrap the value in one more variant.
 void apply(GVariant* value) {
-    GVariant* inner = g_variant_ref(value);
-    while (g_variant_is_of_type(inner, G_VARIANT_TYPE_VARIANT)) {
-        GVariant* next = g_variant_get_variant(inner);
-        g_variant_unref(inner);
-        inner = next;
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_VARIANT)) {
+        g_autoptr(GVariant) inner = g_variant_get_variant(value);
+        return apply(inner);
     }
-    if (g_variant_is_of_type(inner, G_VARIANT_TYPE_UINT32)) {
-        const guint32 scheme = g_variant_get_uint32(inner);
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32)) {
+        const guint32 scheme = g_variant_get_uint32(value);
         if (scheme == 1 || scheme == 2) {
             g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", scheme == 1, nullptr);
         }
     }
-    g_variant_unref(inner);
 }
 
 void on_read(GObject* bus, GAsyncResult* result, gpointer) {
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+    g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
     if (reply == nullptr) return;  // no portal: keep the theme's choice
-    GVariant* value = g_variant_get_child_value(reply, 0);
+    g_autoptr(GVariant) value = g_variant_get_child_value(reply, 0);
     apply(value);
-    g_variant_unref(value);
-    g_variant_unref(reply);
 }
 
 void on_changed(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
@@ -45,10 +40,9 @@ void on_changed(GDBusConnection*, const char*, const char*, const char*, const c
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
     const char* ns = nullptr;
     const char* key = nullptr;
-    GVariant* value = nullptr;
+    g_autoptr(GVariant) value = nullptr;
     g_variant_get(parameters, "(&s&sv)", &ns, &key, &value);
     if (std::strcmp(ns, kNamespace) == 0 && std::strcmp(key, kKey) == 0) apply(value);
-    g_variant_unref(value);
 }
 
 }  // namespace

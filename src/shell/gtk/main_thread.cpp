@@ -13,7 +13,7 @@ void post_to_main_thread(std::function<void()> task) {
     using Task = std::function<void()>;
     // Always through a source: g_main_context_invoke would run the task right
     // here, on the worker, whenever the main thread does not hold the context.
-    GSource* source = g_idle_source_new();
+    g_autoptr(GSource) source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
     g_source_set_callback(
         source,
@@ -23,7 +23,6 @@ void post_to_main_thread(std::function<void()> task) {
         },
         new Task(std::move(task)), +[](gpointer data) { delete static_cast<Task*>(data); });
     g_source_attach(source, nullptr);
-    g_source_unref(source);
 }
 
 }  // namespace stowage::shell

@@ -77,7 +77,7 @@ void on_activate(GtkApplication* app, gpointer data) {
 // Ctrl+Q and Ctrl+W close the window the way its close button does, so the
 // window's state is kept either way; the last window closed ends the program.
 void add_quit_action(GtkApplication* app) {
-    GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+    g_autoptr(GSimpleAction) quit = g_simple_action_new("quit", nullptr);
     g_signal_connect(quit, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
                          GList* windows = gtk_application_get_windows(GTK_APPLICATION(data));
                          if (windows == nullptr) g_application_quit(G_APPLICATION(data));
@@ -86,7 +86,6 @@ void add_quit_action(GtkApplication* app) {
                      }),
                      app);
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(quit));
-    g_object_unref(quit);
     const char* accels[] = {"<Control>q", "<Control>w", nullptr};
     gtk_application_set_accels_for_action(app, "app.quit", accels);
 }
@@ -120,11 +119,10 @@ void show_fatal_error(const std::string& text) {
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
     G_GNUC_END_IGNORE_DEPRECATIONS
     gtk_window_set_title(GTK_WINDOW(dialog), kTitle);
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
     g_signal_connect_swapped(dialog, "response", G_CALLBACK(g_main_loop_quit), loop);
     gtk_window_present(GTK_WINDOW(dialog));
     g_main_loop_run(loop);
-    g_main_loop_unref(loop);
     gtk_window_destroy(GTK_WINDOW(dialog));
 }
 

@@ -16,10 +16,9 @@ void add_script(WebKitUserContentManager* manager, std::string_view source) {
     const std::string text(source);
     const std::string page_pattern = std::string(kPageUri) + "*";
     const char* const allow[] = {page_pattern.c_str(), nullptr};
-    WebKitUserScript* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    g_autoptr(WebKitUserScript) script = webkit_user_script_new(
+        text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
 }
 
 std::string string_property(JSCValue* object, const char* name, bool* ok) {

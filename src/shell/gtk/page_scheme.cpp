@@ -17,11 +17,10 @@ void fail(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* messag
 void on_page_request(WebKitURISchemeRequest* request, gpointer) {
     // Keep the path percent-encoded: the lookup decodes it itself, and a stray
     // "%" must reach it as it is rather than fail the request.
-    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request),
+    g_autoptr(GUri) uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request),
                             static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED), nullptr);
     if (uri == nullptr) return fail(request, G_IO_ERROR_INVALID_ARGUMENT, "malformed URI");
     auto served = web::serve(web::embedded_assets(), g_uri_get_path(uri));
-    g_uri_unref(uri);
     if (!served) {
         return served.error() == web::ServeError::NotFound
                    ? fail(request, G_IO_ERROR_NOT_FOUND, "no such page asset")

@@ -56,10 +56,9 @@ WindowState parse_window_state(const std::string& key_file_text, const WindowCon
     if (!g_key_file_load_from_data(keys.get(), key_file_text.data(), key_file_text.size(), G_KEY_FILE_NONE, nullptr))
         return fallback;
     auto read = [&keys](const char* key, auto getter) -> std::optional<decltype(getter(nullptr, nullptr, nullptr, nullptr))> {
-        GError* raw = nullptr;
-        const auto value = getter(keys.get(), kGroup, key, &raw);
-        if (raw == nullptr) return value;
-        g_error_free(raw);
+        g_autoptr(GError) error = nullptr;
+        const auto value = getter(keys.get(), kGroup, key, &error);
+        if (error == nullptr) return value;
         return std::nullopt;
     };
     const auto width = read("width", g_key_file_get_integer);
@@ -73,12 +72,10 @@ WindowState parse_window_state(const std::string& key_file_text, const WindowCon
 void keep_window_state(GtkWindow* window, GtkWidget* view, const WindowConfig& config) {
     WindowState state{config.width, config.height, false};
     if (const auto file = state_file()) {
-        char* text = nullptr;
+        g_autofree char* text = nullptr;
         gsize length = 0;
-        if (g_file_get_contents(file->c_str(), &text, &length, nullptr)) {
+        if (g_file_get_contents(file->c_str(), &text, &length, nullptr))
             state = parse_window_state(std::string(text, length), config);
-            g_free(text);
-        }
     }
 
     // A title bar the window draws itself takes its height out of the

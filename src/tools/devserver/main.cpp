@@ -216,9 +216,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "stowage-devserver: cannot listen on 127.0.0.1:%d: %s\n", options->port, error->message);
         return 1;
     }
-    GSList* uris = soup_server_get_uris(soup);
+    g_autoslist(GUri) uris = soup_server_get_uris(soup);
     server.self.port = g_uri_get_port(static_cast<GUri*>(uris->data));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
 
     std::printf("%s/?token=%s\n", server.self.origin().c_str(), server.token.c_str());
     std::fflush(stdout);
