@@ -2,11 +2,8 @@
 
 #include <array>
 
+#include "fixture_assets.hpp"
 #include "web/asset_lookup.hpp"
-
-namespace stowage::web {
-std::span<const Asset> fixture_assets();  // generated from tests/web/fixture_page
-}
 
 namespace stowage::web {
 namespace {

@@ -10,12 +10,9 @@
 #include <regex>
 #include <vector>
 
+#include "fixture_assets.hpp"
 #include "web/asset_lookup.hpp"
 #include "web/serve.hpp"
-
-namespace stowage::web {
-std::span<const Asset> fixture_assets();
-}
 
 namespace stowage::web {
 namespace {
