@@ -80,20 +80,6 @@ fi
 kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
 
 # A private bus that starts no services: nothing outlives the test.
-cat >"$work/bus.conf" <<'CONF'
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-dbus-run-session --config-file="$work/bus.conf" -- "$0" "$stowage" "$driver" "$x11_window" --on-bus "$work" ||
+dbus-run-session --config-file="$(dirname "$0")/private_bus.conf" -- "$0" "$stowage" "$driver" "$x11_window" --on-bus "$work" ||
     failures=$((failures + 1))
 finish
