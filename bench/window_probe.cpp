@@ -35,6 +35,8 @@
 #include <string_view>
 #include <vector>
 
+#include "x11_top_level.hpp"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -65,18 +67,11 @@ std::string title_of(Display* display, Window window) {
 }
 
 Window find_window(Display* display, std::string_view title) {
-    Window root_return, parent_return, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent_return, &children, &count)) return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
+    return find_top_level(display, [&](Window window) {
         XWindowAttributes attrs{};
-        if (title_of(display, children[i]) == title && XGetWindowAttributes(display, children[i], &attrs) &&
-            attrs.map_state == IsViewable && attrs.width > 100)
-            found = children[i];
-    }
-    if (children) XFree(children);
-    return found;
+        return title_of(display, window) == title && XGetWindowAttributes(display, window, &attrs) &&
+               attrs.map_state == IsViewable && attrs.width > 100;
+    });
 }
 
 // The window's pixels, or empty while it cannot be read.

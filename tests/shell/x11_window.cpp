@@ -25,6 +25,8 @@
 #include <string>
 #include <string_view>
 
+#include "x11_top_level.hpp"
+
 namespace {
 
 // The window's title as UTF-8 (_NET_WM_NAME), else its WM_NAME.
@@ -51,20 +53,15 @@ std::string title_of(Display* display, Window window) {
 }
 
 Window find_window(Display* display, std::string_view title) {
-    Window root_return, parent_return, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent_return, &children, &count)) return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        if (title_of(display, children[i]) != title) continue;
+    return find_top_level(display, [&](Window window) {
+        if (title_of(display, window) != title) return false;
         int n = 0;
         Atom* atoms = nullptr;
         // The client leader and other helper windows carry no protocols.
-        if (XGetWMProtocols(display, children[i], &atoms, &n) && n > 0) found = children[i];
+        const bool handles_protocols = XGetWMProtocols(display, window, &atoms, &n) && n > 0;
         if (atoms) XFree(atoms);
-    }
-    if (children) XFree(children);
-    return found;
+        return handles_protocols;
+    });
 }
 
 int close_window(Display* display, Window window) {
