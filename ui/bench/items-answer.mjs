@@ -16,6 +16,7 @@ import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { watchFirstRows } from './first-rows.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const BUILD = resolve(process.env.STOWAGE_BUILD || resolve(here, '../../build'));
@@ -81,15 +82,8 @@ try {
       window.__answers = [];
       window.__clickedAt = null;
       addEventListener('click', () => (window.__clickedAt ??= performance.now()), { capture: true, once: true });
-      window.__firstRows = new Promise((done) => {
-        const observer = new MutationObserver(() => {
-          if (!document.querySelector('[role=listitem]')) return;
-          observer.disconnect();
-          requestAnimationFrame(() => setTimeout(() => done(performance.now())));
-        });
-        observer.observe(document.body, { childList: true, subtree: true });
-      });
     });
+    await page.evaluate(watchFirstRows);
     await nav('物品').click();
     const t = await page.evaluate(async () => {
       const painted = await window.__firstRows;

@@ -11,6 +11,7 @@ import { dirname, extname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { manyItems } from '../e2e/fixtures.mjs';
+import { watchFirstRows } from './first-rows.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const DIST = process.env.STOWAGE_UI_DIST || resolve(here, '../../build/ui/dist');
@@ -61,16 +62,7 @@ async function measure(browser, count) {
   const keystroke = [];
   for (let round = 0; round < ROUNDS; round++) {
     await nav('仪表盘');
-    await page.evaluate(() => {
-      window.__firstRows = new Promise((done) => {
-        const observer = new MutationObserver(() => {
-          if (!document.querySelector('[role=listitem]')) return;
-          observer.disconnect();
-          requestAnimationFrame(() => setTimeout(() => done(performance.now())));
-        });
-        observer.observe(document.body, { childList: true, subtree: true });
-      });
-    });
+    await page.evaluate(watchFirstRows);
     await nav('物品');
     firstPaint.push(await page.evaluate(async () => (await window.__firstRows) - window.__answeredAt));
     keystroke.push(
