@@ -2,10 +2,14 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace stowage {
+
+// Two lower-case hexadecimal digits for each byte, in order.
+std::string lower_hex(std::span<const unsigned char> bytes);
 
 // A random UUID version 4 in its 36-character lower-case hyphenated form.
 std::string new_uuid_v4();

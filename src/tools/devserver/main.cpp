@@ -22,6 +22,7 @@
 #include "core/app_state.hpp"
 #include "core/call_message.hpp"
 #include "core/crypto/random.hpp"
+#include "core/ids.hpp"
 #include "core/startup.hpp"
 #include "tools/devserver/access.hpp"
 #include "tools/devserver/exchange_limits.hpp"
@@ -69,14 +70,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
 std::string random_hex(std::size_t bytes) {
     std::vector<unsigned char> raw(bytes);
     stowage::fill_random(raw);
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(2 * bytes);
-    for (unsigned char c : raw) {
-        hex += kDigits[c >> 4];
-        hex += kDigits[c & 15];
-    }
-    return hex;
+    return stowage::lower_hex(raw);
 }
 
 struct Server {
