@@ -29,22 +29,6 @@ json written(const auto& record, auto write) {
     return parsed;
 }
 
-stowage::Item item_from(const stowage::UpdateItemRequest& req) {
-    const auto& f = req.fields;
-    stowage::Item item;
-    item.id = req.id;
-    item.name = req.name;
-    item.category = f.category.value_or("");
-    item.location = f.location.value_or("");
-    item.quantity = f.quantity.value_or(1);
-    item.purchase_date = f.purchase_date.value_or("");
-    item.purchase_price = f.purchase_price.value_or(0.0);
-    item.warranty_date = f.warranty_date.value_or("");
-    item.notes = f.notes.value_or("");
-    item.status = f.status.value_or("");
-    return item;
-}
-
 void check_item_round_trip(const stowage::Item& item, const json& out) {
     check(out.is_object(), "an item is written as an object");
     check(out["id"] == item.id && out["name"] == item.name && out["category"] == item.category &&
@@ -100,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)stowage::decode_create_item_request(value);
 
     if (auto req = stowage::decode_update_item_request(value)) {
-        const stowage::Item item = item_from(*req);
+        stowage::Item item = stowage::with_defaults(req->name, req->fields);
+        item.id = req->id;
         check_item_round_trip(item, written(item, [](auto& w, auto& i) { stowage::write_json(w, i); }));
         check_item_round_trip(item, written(item, [](auto& w, auto& i) { stowage::write_export_json(w, i); }));
     }

@@ -138,6 +138,20 @@ std::expected<UpdateItemRequest, DecodeError> decode_update_item_request(const n
     });
 }
 
+Item with_defaults(const std::string& name, const ItemFields& f) {
+    Item item;
+    item.name = name;
+    item.category = f.category.value_or(kDefaultCategory);
+    item.location = f.location.value_or("");
+    item.quantity = f.quantity.value_or(1);
+    item.purchase_date = f.purchase_date.value_or("");
+    item.purchase_price = f.purchase_price.value_or(0.0);
+    item.warranty_date = f.warranty_date.value_or("");
+    item.notes = f.notes.value_or("");
+    item.status = f.status.value_or(kDefaultStatus);
+    return item;
+}
+
 std::expected<AppSettings, DecodeError> decode_app_settings(const nlohmann::json& value) {
     return decode_record<AppSettings>(value, "AppSettings", [](FieldReader& r, AppSettings& s) {
         r.required("auto_lock_minutes", s.auto_lock_minutes, i32);

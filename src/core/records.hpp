@@ -56,6 +56,10 @@ struct UpdateItemRequest {
     ItemFields fields;
 };
 
+// The record a request stands for: its values, and the default for each
+// absent field (an empty text given is kept). Its id and times are left empty.
+Item with_defaults(const std::string& name, const ItemFields& f);
+
 struct AppSettings {
     std::int32_t auto_lock_minutes = 5;
     std::string default_category = kDefaultCategory;

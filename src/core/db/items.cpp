@@ -12,22 +12,6 @@ namespace stowage {
 
 namespace {
 
-// The record a request stands for: its values, and the default for each
-// absent field (an empty text given is kept).
-Item with_defaults(const std::string& name, const ItemFields& f) {
-    Item item;
-    item.name = name;
-    item.category = f.category.value_or(kDefaultCategory);
-    item.location = f.location.value_or("");
-    item.quantity = f.quantity.value_or(1);
-    item.purchase_date = f.purchase_date.value_or("");
-    item.purchase_price = f.purchase_price.value_or(0.0);
-    item.warranty_date = f.warranty_date.value_or("");
-    item.notes = f.notes.value_or("");
-    item.status = f.status.value_or(kDefaultStatus);
-    return item;
-}
-
 // Reads the current row into `item`, reusing its strings' capacity.
 Status read_item(const sql::Statement& s, Item& item) {
     return with_item_columns(item, [&s](auto&... field) { return s.read_all(field...); });
