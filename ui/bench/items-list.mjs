@@ -39,6 +39,8 @@ function fakeBridge(items) {
   const answers = {
     check_has_master_password: true,
     unlock: null,
+    get_settings: { auto_lock_minutes: 5, default_category: '其他', currency_symbol: '¥' },
+    check_database: { read_only: null, damage: null, newest_backup: null },
     get_dashboard: { item_count: 0, total_value: 0, category_count: 0, location_count: 0, category_stats: [], location_stats: [] },
   };
   window.stowage = {
