@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/json_writer.hpp"
+#include "core/utf8.hpp"
 #include "web/openable_url.hpp"
 #include "web/scripts.hpp"
 
@@ -20,7 +21,9 @@ Reply open_url_call(std::string_view args_json, const UrlOpener& open_url) {
     }
     const auto& text = url->get_ref<const std::string&>();
     if (!web::is_openable_url(text)) return error("无法打开链接: 只能打开格式正确的 http、https、mailto 和 tel 地址");
-    if (auto opened = open_url(text); !opened) return error("无法打开链接: " + opened.error());
+    // The desktop's message may quote a file name in the file system's own
+    // encoding; the answer must still be UTF-8 to travel as JSON.
+    if (auto opened = open_url(text); !opened) return error("无法打开链接: " + replace_invalid_utf8(opened.error()));
     return {true, "null"};
 }
 

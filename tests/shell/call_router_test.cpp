@@ -54,6 +54,11 @@ TEST(RouteCall, ReportsADesktopThatCannotOpen) {
     const Reply reply = route_call(nullptr, "opener:open_url", open_args("https://example.org"), desktop.opener());
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.json, R"("无法打开链接: no handler")");
+
+    // A handler path in a non-UTF-8 locale encoding still gives a JSON text.
+    FakeDesktop latin1{.opened = {}, .failure = "/opt/caf\xe9/open: not found"};
+    const Reply mangled = route_call(nullptr, "opener:open_url", open_args("https://example.org"), latin1.opener());
+    EXPECT_EQ(mangled.json, "\"无法打开链接: /opt/caf\uFFFD/open: not found\"");
 }
 
 TEST(RouteCall, SendsEverythingElseToTheCore) {
