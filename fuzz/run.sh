@@ -6,10 +6,11 @@
 #   FUZZ_ARGS="-runs=10000000" fuzz/run.sh dispatch
 #
 # FUZZ_ARGS replaces the default "-max_total_time=4"; FUZZ_BUILD_DIR (default
-# build-fuzz) is where the targets are built; FUZZ_KEEP=DIR keeps the inputs a
-# run found in DIR/<target> instead of throwing them away. A crash, a leak, a
-# sanitizer report or a broken property fails the script and leaves the input
-# in <build dir>/artifacts/.
+# build-fuzz) is where the targets are built; FUZZ_SANITIZERS (default
+# fuzzer,address,undefined) is what they are built with; FUZZ_KEEP=DIR keeps
+# the inputs a run found in DIR/<target> instead of throwing them away. A crash,
+# a leak, a sanitizer report or a broken property fails the script and leaves
+# the input in <build dir>/artifacts/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
@@ -20,7 +21,8 @@ targets=("$@")
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S "$root/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+cmake -S "$root/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DFUZZ_SANITIZERS="${FUZZ_SANITIZERS:-fuzzer,address,undefined}" "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}" >"$build/build.log" 2>&1 ||
   { cat "$build/build.log"; exit 1; }
 
