@@ -11,6 +11,7 @@ build=$1 items=${2:-10000} rounds=${3:-5}
 chromium=${CHROMIUM:-/usr/lib/chromium/chromium}
 stowage=$build/src/shell/stowage devserver=$build/src/tools/devserver/stowage-devserver
 driver=$build/src/tools/driver/stowage-driver probe=$build/bench/window_probe
+webkit_parse=$build/bench/webkit_parse
 work=$(mktemp -d)
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
@@ -116,5 +117,16 @@ row "exec -> lock screen painted" 2 0.8 ms
 row "Enter on unlock -> first change" 3 1.2 ms
 row "click 物品 -> rows painted" 4 1.0 ms
 row "PSS of all processes, list shown" 5 0.6 K
+
+# The list's floor in the window's own engine: JSON.parse of the same get_items
+# answer text in a WebKitGTK page (the window's page itself has no hook).
+answer=$work/answer.json
+printf '%s\n' "{\"cmd\":\"unlock\",\"args\":{\"password\":\"$password\"}}" '{"cmd":"get_items"}' |
+    "$driver" --data-dir "$seed" | tail -1 | sed -e 's/^{"ok"://' -e 's/}$//' >"$answer"
+parse=$("$webkit_parse" "$answer" 7 2>/dev/null)
+click=$(col window 4)
+printf '  %-40s %8sms %8sms %7.2f <= 3 (JSON.parse of the same %s-byte answer in a WebKitGTK page)\n' \
+    "click 物品 -> rows painted, window" "$click" "$parse" "$(awk -v w="$click" -v p="$parse" 'BEGIN {print w / p}')" \
+    "$(stat -c %s "$answer")"
 echo "  every round (label exec_ms enter_ms click_ms pss_kib):"
 sed 's/^/    /' "$results"

@@ -1,0 +1,89 @@
+// JSON.parse of one answer text in a WebKitGTK page, the engine the window's
+// page runs on: the floor for how fast that page can take a list in. Prints
+// the median of ROUNDS parses, in milliseconds, timed inside the page.
+//
+//   webkit_parse FILE [ROUNDS]        (needs a display; run under xvfb-run)
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct Run {
+    GVariant* arguments;
+    int status = 1;
+    bool done = false;
+};
+
+// Every round parses the same text afresh and keeps nothing; the check that
+// the result is a list keeps the engine from skipping the work.
+constexpr const char* kParseRounds = R"(
+const times = [];
+for (let i = 0; i < rounds; i++) {
+  const start = performance.now();
+  const value = JSON.parse(text);
+  times.push(performance.now() - start);
+  if (!Array.isArray(value)) throw new Error('the answer is not a list');
+}
+times.sort((a, b) => a - b);
+return times[(times.length - 1) >> 1];
+)";
+
+void on_parsed(GObject* view, GAsyncResult* result, gpointer data) {
+    auto* run = static_cast<Run*>(data);
+    GError* error = nullptr;
+    JSCValue* median = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (median == nullptr) {
+        std::fprintf(stderr, "webkit_parse: %s\n", error->message);
+        g_error_free(error);
+    } else {
+        std::printf("%.1f\n", jsc_value_to_double(median));
+        g_object_unref(median);
+        run->status = 0;
+    }
+    run->done = true;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    auto* run = static_cast<Run*>(data);
+    webkit_web_view_call_async_javascript_function(view, kParseRounds, -1, run->arguments, nullptr, nullptr, nullptr,
+                                                   on_parsed, run);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: webkit_parse FILE [ROUNDS]\n");
+        return 2;
+    }
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
+    gchar* text = nullptr;
+    gsize size = 0;
+    GError* error = nullptr;
+    if (!g_file_get_contents(argv[1], &text, &size, &error)) {
+        std::fprintf(stderr, "webkit_parse: %s\n", error->message);
+        return 1;
+    }
+    gtk_init();
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert_value(&arguments, "text", g_variant_new_take_string(text));
+    g_variant_dict_insert_value(&arguments, "rounds", g_variant_new_int32(rounds));
+    Run run{.arguments = g_variant_ref_sink(g_variant_dict_end(&arguments))};
+
+    GtkWidget* window = gtk_window_new();
+    GtkWidget* view = webkit_web_view_new();
+    gtk_window_set_child(GTK_WINDOW(window), view);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &run);
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<!doctype html><title>parse</title>", "about:blank");
+    gtk_window_present(GTK_WINDOW(window));
+    while (!run.done) g_main_context_iteration(nullptr, TRUE);
+    g_variant_unref(run.arguments);
+    return run.status;
+}
