@@ -70,14 +70,21 @@ def read_file(path):
     con = sqlite3.connect(path)
     try:
         check = con.execute("PRAGMA integrity_check").fetchall()
+        # A kill during the very first open can come before the schema is
+        # laid out (or half-way through it); the next open completes it, and
+        # a table that is not there yet holds nothing.
+        tables = {name for (name,) in con.execute("SELECT name FROM sqlite_master WHERE type = 'table'")}
+
+        def rows(table, sql):
+            return con.execute(sql).fetchall() if table in tables else []
+
         items = {row[0]: dict(zip(FIELDS, row[1:])) for row in
-                 con.execute("SELECT id, " + ", ".join(FIELDS) + " FROM items")}
-        settings = con.execute(
-            "SELECT auto_lock_minutes, default_category, currency_symbol FROM settings").fetchone()
-        keys = con.execute("SELECT salt, verifier, encrypted_data_key FROM master_key").fetchall()
+                 rows("items", "SELECT id, " + ", ".join(FIELDS) + " FROM items")}
+        settings = rows("settings", "SELECT auto_lock_minutes, default_category, currency_symbol FROM settings")
+        keys = rows("master_key", "SELECT salt, verifier, encrypted_data_key FROM master_key")
     finally:
         con.close()
-    return check, items, settings or DEFAULT_SETTINGS, keys
+    return check, items, settings[0] if settings else DEFAULT_SETTINGS, keys
 
 
 class Model:
