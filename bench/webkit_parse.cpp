@@ -9,12 +9,21 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <memory>
+
+#include "shell/gtk/gobject_ptr.hpp"
 
 namespace {
 
+using stowage::shell::GErrorPtr;
+using stowage::shell::GObjectPtr;
+
+struct GVariantUnref {
+    void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+
 struct Run {
-    GVariant* arguments;
+    std::unique_ptr<GVariant, GVariantUnref> arguments;
     int status = 1;
     bool done = false;
 };
@@ -35,14 +44,14 @@ return times[(times.length - 1) >> 1];
 
 void on_parsed(GObject* view, GAsyncResult* result, gpointer data) {
     auto* run = static_cast<Run*>(data);
-    GError* error = nullptr;
-    JSCValue* median = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    GError* raw = nullptr;
+    GObjectPtr<JSCValue> median(
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw));
+    GErrorPtr error(raw);
     if (median == nullptr) {
         std::fprintf(stderr, "webkit_parse: %s\n", error->message);
-        g_error_free(error);
     } else {
-        std::printf("%.1f\n", jsc_value_to_double(median));
-        g_object_unref(median);
+        std::printf("%.1f\n", jsc_value_to_double(median.get()));
         run->status = 0;
     }
     run->done = true;
@@ -51,8 +60,8 @@ void on_parsed(GObject* view, GAsyncResult* result, gpointer data) {
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     if (event != WEBKIT_LOAD_FINISHED) return;
     auto* run = static_cast<Run*>(data);
-    webkit_web_view_call_async_javascript_function(view, kParseRounds, -1, run->arguments, nullptr, nullptr, nullptr,
-                                                   on_parsed, run);
+    webkit_web_view_call_async_javascript_function(view, kParseRounds, -1, run->arguments.get(), nullptr, nullptr,
+                                                   nullptr, on_parsed, run);
 }
 
 }  // namespace
@@ -65,9 +74,9 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
     gchar* text = nullptr;
     gsize size = 0;
-    GError* error = nullptr;
-    if (!g_file_get_contents(argv[1], &text, &size, &error)) {
-        std::fprintf(stderr, "webkit_parse: %s\n", error->message);
+    GError* raw = nullptr;
+    if (!g_file_get_contents(argv[1], &text, &size, &raw)) {
+        std::fprintf(stderr, "webkit_parse: %s\n", GErrorPtr(raw)->message);
         return 1;
     }
     gtk_init();
@@ -75,7 +84,8 @@ int main(int argc, char** argv) {
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert_value(&arguments, "text", g_variant_new_take_string(text));
     g_variant_dict_insert_value(&arguments, "rounds", g_variant_new_int32(rounds));
-    Run run{.arguments = g_variant_ref_sink(g_variant_dict_end(&arguments))};
+    Run run;
+    run.arguments.reset(g_variant_ref_sink(g_variant_dict_end(&arguments)));
 
     GtkWidget* window = gtk_window_new();
     GtkWidget* view = webkit_web_view_new();
@@ -84,6 +94,6 @@ int main(int argc, char** argv) {
     webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<!doctype html><title>parse</title>", "about:blank");
     gtk_window_present(GTK_WINDOW(window));
     while (!run.done) g_main_context_iteration(nullptr, TRUE);
-    g_variant_unref(run.arguments);
+    gtk_window_destroy(GTK_WINDOW(window));
     return run.status;
 }
