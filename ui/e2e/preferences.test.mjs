@@ -2,7 +2,7 @@
 // list and the editor, read from the real core when each view is created.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { appForTests, goTo } from './harness.mjs';
+import { appForTests, clearByKeys, goTo, holdCalls } from './harness.mjs';
 
 const app = appForTests({ password: 'pw' });
 
@@ -56,6 +56,27 @@ test('prices show the saved currency sign, or the bare figure when it is empty',
   assert.match(await detailLine('相机'), /×1\s*12\.50$/);
   assert.doesNotMatch(await detailLine('相机'), /[¥$]/);
   assert.equal(await totalValue(), '12.50');
+});
+
+test('what is typed before the stored settings arrive stays, and a save then keeps the fields not typed into', async () => {
+  const { page } = app;
+  const stored = { auto_lock_minutes: 7, default_category: '工具', currency_symbol: 'US$' };
+  assert.deepEqual(await app.invoke('save_settings', { settings: stored }), { ok: null });
+  await goTo(page, '仪表盘');
+  const release = await holdCalls(page, 'get_settings');
+  await goTo(page, '设置');
+  const currency = page.getByLabel('货币符号');
+  await clearByKeys(page, currency);
+  await page.keyboard.type('€');
+  await page.getByRole('button', { name: '保存设置' }).click();
+  await release();
+  await page.getByRole('button', { name: '已保存 ✓' }).waitFor();
+
+  const expected = { ...stored, currency_symbol: '€' };
+  assert.deepEqual((await app.invoke('get_settings')).ok, expected);
+  assert.equal(await currency.inputValue(), '€');
+  assert.equal(await page.getByLabel('默认分类').inputValue(), '工具');
+  assert.equal(await page.getByLabel('自动锁定（分钟）').inputValue(), '7');
 });
 
 test('a new item starts in the saved default category, offered on top when it is not one of the nine', async () => {

@@ -41,6 +41,11 @@ function download(text: string, name: string) {
   URL.revokeObjectURL(url);
 }
 
+/** The stored settings, with the fields in `edited` as the form has them. */
+function withEdits(stored: AppSettings, form: AppSettings, edited: Set<keyof AppSettings>): AppSettings {
+  return { ...stored, ...Object.fromEntries([...edited].map((key) => [key, form[key]])) };
+}
+
 /** A labelled field of the settings form. */
 function Setting({ label, children }: { label: string; children: ComponentChildren }) {
   return (
@@ -55,6 +60,15 @@ export function SettingsView() {
   const store = useStore();
   const { call, alive } = useCall();
   const [settings, setSettings] = useState<AppSettings>(DEFAULT_SETTINGS);
+  // The form as last typed, for a save that has to wait for the reading below.
+  const form = useRef(settings);
+  const show = (next: AppSettings) => {
+    form.current = next;
+    setSettings(next);
+  };
+  // Fields typed into since the stored values were asked for: their answer must not undo them.
+  const edited = useRef(new Set<keyof AppSettings>());
+  const reading = useRef<Promise<unknown>>(Promise.resolve());
   const [saved, setSaved] = useState(false);
   const saving = useRef(false);
   // A short line under the file buttons: where an export went, what an import or restore did.
@@ -62,7 +76,13 @@ export function SettingsView() {
   const [backupsVersion, setBackupsVersion] = useState(0);
 
   // On a failure the form keeps its defaults.
-  const loadSettings = () => call(getSettings(), setSettings, { quiet: true });
+  const loadSettings = () => {
+    edited.current.clear();
+    reading.current = call(getSettings(), (stored) => show(withEdits(stored, form.current, edited.current)), {
+      quiet: true,
+    });
+    return reading.current;
+  };
   useEffect(() => void loadSettings(), []);
 
   useEffect(() => {
@@ -75,7 +95,10 @@ export function SettingsView() {
     return () => window.removeEventListener(DOWNLOAD_EVENT, reported);
   }, []);
 
-  const set = <K extends keyof AppSettings>(key: K, value: AppSettings[K]) => setSettings({ ...settings, [key]: value });
+  const set = <K extends keyof AppSettings>(key: K, value: AppSettings[K]) => {
+    edited.current.add(key);
+    show({ ...form.current, [key]: value });
+  };
 
   const save = async () => {
     if (saving.current) return;
@@ -84,6 +107,9 @@ export function SettingsView() {
       setSaved(true);
       setTimeout(() => alive.current && setSaved(false), SAVED_FLAG_MS);
     };
+    // Pressed before the stored values came, a save would write the defaults over the fields not typed into.
+    await reading.current;
+    const settings = form.current;
     // The idle lock follows a saved value even when the page has been left meanwhile.
     if (await call(saveSettings(settings), showSaved)) store.setAutoLockMinutes(settings.auto_lock_minutes);
     saving.current = false;
