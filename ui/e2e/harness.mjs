@@ -84,24 +84,31 @@ export async function startApp({ colorScheme = 'light', beforeLoad, dataDir: giv
     if (beforeLoad) await beforeLoad(page);
     await page.goto(url);
 
+    /** Calls the real core through the page's bridge, as the test's own hand. */
+    const invoke = (cmd, args = {}) =>
+      page.evaluate(
+        async ([c, a]) => {
+          try {
+            return { ok: await window.stowage.invoke(c, a) };
+          } catch (e) {
+            return { error: String(e) };
+          }
+        },
+        [cmd, args],
+      );
+
     return {
       page,
       calls,
       pageErrors,
       dataDir,
-      /** Calls the real core through the page's bridge, as the test's own hand. */
-      async invoke(cmd, args = {}) {
-        return page.evaluate(
-          async ([c, a]) => {
-            try {
-              return { ok: await window.stowage.invoke(c, a) };
-            } catch (e) {
-              return { error: String(e) };
-            }
-          },
-          [cmd, args],
-        );
-      },
+      invoke,
+      /**
+       * Resolves once every call the page sent before it is answered and the page has acted on
+       * the answer: the bridge answers in call order, and the page's handling of an answer
+       * runs before the next answer arrives.
+       */
+      answered: () => invoke('is_unlocked'),
       async shot(name) {
         await mkdir(ARTIFACTS, { recursive: true });
         await page.screenshot({ path: join(ARTIFACTS, `${name}.png`) });

@@ -22,6 +22,7 @@ test('"已保存 ✓" stays exactly 2000 ms, counted from the first of two quick
   await page.getByRole('button', { name: '已保存 ✓' }).waitFor();
   await page.clock.runFor(1000);
   await page.getByRole('button', { name: '已保存 ✓' }).click();  // a second save, its own timer
+  await app.answered();
   await page.clock.runFor(999);
   assert.equal(await label(page), '已保存 ✓');
   await page.clock.runFor(1);
@@ -36,6 +37,7 @@ test('an error stays 3000 ms; a second one goes when the first timer fires', asy
   await page.getByRole('alert').waitFor();
   await page.clock.runFor(1000);
   await page.getByRole('button', { name: '保存设置' }).click();
+  await app.answered();
   await page.clock.runFor(1999);
   assert.match(await toastText(page), /expected i32/);
   await page.clock.runFor(1);
