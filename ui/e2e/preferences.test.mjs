@@ -102,3 +102,14 @@ test('a new item starts in the saved default category, offered on top when it is
   assert.equal(await categoryList().inputValue(), '书籍');
   assert.equal(await categoryList().locator('option').first().innerText(), '电子产品', 'no extra option for one of the nine');
 });
+
+test('添加物品 pressed before the stored settings arrive opens in the saved default category', async () => {
+  const { page } = app;
+  await page.getByRole('dialog').getByRole('button', { name: '取消' }).click();
+  await goTo(page, '仪表盘');
+  const release = await holdCalls(page, 'get_settings');
+  await goTo(page, '物品');
+  await page.getByRole('button', { name: '添加物品' }).click();
+  await release();
+  assert.equal(await categoryList().inputValue(), '书籍');
+});

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { getSettings } from './api';
 import { useCall } from './calls';
 import { DEFAULT_CATEGORY } from './rules';
@@ -12,14 +12,27 @@ export const DEFAULT_SETTINGS: AppSettings = {
   currency_symbol: '¥',
 };
 
+/** The preferences a view shows, and how to wait for the stored ones. */
+export interface Preferences {
+  /** The defaults until the answer comes, and for good when the read fails. */
+  settings: AppSettings;
+  /** Resolves with the stored preferences once they are read (the defaults when that fails). */
+  read: () => Promise<AppSettings>;
+}
+
 /**
  * The preferences as stored when the view was created, read like the rest of
- * its data. The defaults stand in until the answer comes, and for good when
- * the read fails. Asked before the view's own data, the answer also arrives first.
+ * its data. Asked as the view appears, before any input can reach it and before
+ * the view's own data, so an action can wait for them and the answer arrives first.
  */
-export function usePreferences(): AppSettings {
+export function usePreferences(): Preferences {
   const { call } = useCall();
   const [settings, setSettings] = useState(DEFAULT_SETTINGS);
-  useEffect(() => void call(getSettings(), setSettings, { quiet: true }), []);
-  return settings;
+  const reading = useRef<Promise<AppSettings>>(Promise.resolve(DEFAULT_SETTINGS));
+  useLayoutEffect(() => {
+    let stored = DEFAULT_SETTINGS;
+    const answer = call(getSettings(), (s) => setSettings((stored = s)), { quiet: true });
+    reading.current = answer.then(() => stored);
+  }, []);
+  return { settings, read: () => reading.current };
 }

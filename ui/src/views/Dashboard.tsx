@@ -63,7 +63,7 @@ function StatList({ title, rows }: { title: string; rows: { name: string; count:
 
 export function Dashboard() {
   const { call } = useCall();
-  const { currency_symbol: currency } = usePreferences();
+  const { currency_symbol: currency } = usePreferences().settings;
   const [stats, setStats] = useState<DashboardStats | null>(null);
 
   // Without figures the loading text simply stays.

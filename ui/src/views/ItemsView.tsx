@@ -48,12 +48,15 @@ export function ItemsView() {
   const shown = useMemo(() => filterItems(items, { search, category, status }), [items, search, category, status]);
   const categories = useMemo(() => categoryOptions(items), [items]);
 
-  const openNew = () =>
+  // Opened before the stored preferences came, the form would start in the fallback category.
+  const openNew = async () => {
+    const { default_category } = await prefs.read();
     setEditor({
       mode: 'new',
       // An empty preference would leave the list showing "其他" while sending nothing of the kind.
-      form: { quantity: 1, status: DEFAULT_STATUS, category: prefs.default_category || DEFAULT_CATEGORY },
+      form: { quantity: 1, status: DEFAULT_STATUS, category: default_category || DEFAULT_CATEGORY },
     });
+  };
   const openEdit = (item: Item) =>
     setEditor({
       mode: 'edit',
@@ -103,7 +106,7 @@ export function ItemsView() {
         <h2 style={{ fontSize: '20px', fontWeight: 700 }}>物品清单</h2>
         <button
           type="button"
-          onClick={openNew}
+          onClick={() => void openNew()}
           style={{
             display: 'flex',
             alignItems: 'center',
@@ -141,7 +144,7 @@ export function ItemsView() {
       ) : (
         <ItemRows
           items={shown}
-          currency={prefs.currency_symbol}
+          currency={prefs.settings.currency_symbol}
           scroller={scroller}
           list={list}
           onEdit={openEdit}

@@ -1,6 +1,6 @@
 import { Download } from 'lucide-preact';
 import type { ComponentChildren, CSSProperties } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { exportData, getSettings, saveSettings, wipeAllData } from '../api';
 import { useCall } from '../calls';
 import { DEFAULT_SETTINGS } from '../preferences';
@@ -83,7 +83,8 @@ export function SettingsView() {
     });
     return reading.current;
   };
-  useEffect(() => void loadSettings(), []);
+  // Asked as the form appears, before a key or a click can reach it.
+  useLayoutEffect(() => void loadSettings(), []);
 
   useEffect(() => {
     const reported = (e: Event) => {
