@@ -67,8 +67,10 @@ keys Return n e g Tab Tab Tab Tab End BackSpace - 3 Tab - 0 . 5 Return
 answered get_items 3
 
 # Back over "锁定" to "设置"; then past "锁定" to the minutes: Backspace, "10", save.
+# The settings page's own reading follows every one made before it.
+read=$(grep -c "answered get_settings: ok" "$log")
 keys shift+Tab shift+Tab Return
-answered get_settings 1
+answered get_settings $((read + 1))
 keys Tab Tab End BackSpace 1 0 Tab Tab Tab Return
 answered save_settings 1
 

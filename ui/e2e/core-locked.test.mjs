@@ -3,7 +3,7 @@
 // the page that was shown.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { appForTests, goTo, unlockByTyping } from './harness.mjs';
+import { appForTests, callsOf, eventually, goTo, unlockByTyping } from './harness.mjs';
 
 const app = appForTests({ password: 'pw' });
 
@@ -22,7 +22,12 @@ const cases = [
 for (const [name, startPage, heading, act] of cases) {
   test(`a locked answer to ${name} shows the unlock form and keeps the page`, async () => {
     const { page } = app;
+    // The view's own reading goes out a frame after it appears; a lock sent before it would be
+    // what that reading runs into, not the act under test.
+    const listed = callsOf(app.calls, 'get_items').length;
     await goTo(page, startPage);
+    await eventually(() => assert.ok(callsOf(app.calls, 'get_items').length > listed));
+    await app.answered();
     assert.deepEqual(await app.invoke('lock'), { ok: null });
     await act();
     await page.getByText('输入主密码解锁').waitFor();

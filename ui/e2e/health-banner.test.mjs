@@ -11,10 +11,10 @@ import { createPassword, expectToast, openPage, startApp, unlockByTyping } from 
 
 const banner = (page) => page.getByRole('status').filter({ hasText: /只读模式|数据库文件已损坏/ });
 
-/** The answer to the page's own check_database, once the page has drawn what it said. */
+/** The answer to the page's own check_database, once the page has acted on it. */
 async function pageChecked(app, response) {
-  await (await response).finished();
-  await app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await response;
+  await app.answered();
 }
 
 /**
@@ -91,6 +91,7 @@ test(
     await page.keyboard.press('Escape');
     await page.getByRole('dialog').waitFor({ state: 'detached' });
     await rows.filter({ hasText: '台灯' }).getByRole('button', { name: '删除' }).click();
+    await app.answered(); // the toast still shows the last refusal
     await expectToast(page, refused);
     assert.deepEqual(await rows.allInnerTexts().then((r) => r.map((text) => text.split('\n')[0])), ['台灯']);
 
@@ -99,6 +100,7 @@ test(
     await page.keyboard.press('End');
     await page.keyboard.type('元');
     await page.getByRole('button', { name: '保存设置' }).click();
+    await app.answered();
     await expectToast(page, refused);
     // The banner stays above every page.
     await banner(page).waitFor();

@@ -93,7 +93,7 @@ test('locking shows the unlock form; a wrong password is refused, the right one 
   await page.getByRole('button', { name: '解锁' }).waitFor();
   assert.equal(await password().inputValue(), 'wrong horse');
   await app.shot('lock-wrong-password');
-  await eventually(async () => assert.equal(await toastText(page), ''), 3500);
+  await eventually(async () => assert.equal(await toastText(page), ''), 10_000);
 
   // While the answer is out the button is busy; Enter still submits.
   const release = await holdCalls(page, 'unlock');

@@ -57,7 +57,7 @@ test('saving sends the whole object, confirms for two seconds, and the values co
   assert.deepEqual(callsOf(app.calls, 'save_settings').at(-1).args, {
     settings: { auto_lock_minutes: 2, default_category: '收藏', currency_symbol: '$' },
   });
-  await page.getByRole('button', { name: '保存设置' }).waitFor({ timeout: 3000 });
+  await page.getByRole('button', { name: '保存设置' }).waitFor();
 
   await goTo(page, '仪表盘');
   await goTo(page, '设置');

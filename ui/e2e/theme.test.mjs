@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { answerCalls, appForTests, createPassword, css, expectToast, goTo } from './harness.mjs';
+import { answerCalls, appForTests, createPassword, css, eventually, expectToast, goTo, toastText } from './harness.mjs';
 
 const app = appForTests({ colorScheme: 'dark' });
 
@@ -61,6 +61,8 @@ test('the scheme follows the system live; fixed colours stay', async () => {
 test('a long error without spaces wraps inside the toast, over the open editor', async () => {
   const { page } = app;
   const cause = `数据库错误:${'/home/user/.local/share/cubbyhold/backups/'.repeat(8)}stowage.db`;
+  // The earlier toast's timer would take this one with it.
+  await eventually(async () => assert.equal(await toastText(page), ''), 10_000);
   await answerCalls(page, 'create_item', { error: cause });
   await page.getByRole('dialog').getByPlaceholder('物品名称 *').click();
   await page.keyboard.type('路径');
