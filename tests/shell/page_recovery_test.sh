@@ -17,7 +17,9 @@ web_process_of() {  # PID
     local children
     children=$(ps -o pid= --ppid "$1")
     for child in $children; do
-        [ "$(ps -o comm= -p "$child")" = WebKitWebProces ] && { echo "$child"; return 0; }
+        # A web process killed before is a zombie until the window reaps it.
+        [ "$(ps -o comm= -p "$child")" = WebKitWebProces ] && [[ "$(ps -o stat= -p "$child")" != Z* ]] &&
+            { echo "$child"; return 0; }
         web_process_of "$child" && return 0
     done
     return 1
