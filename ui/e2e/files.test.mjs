@@ -109,6 +109,7 @@ test('the wipe warns that backups go too, and takes them', async () => {
   await page.keyboard.press('Enter');
   await page.getByRole('heading', { name: '设置' }).waitFor();
   await page.getByText('还没有备份').waitFor();
+  assert.deepEqual((await app.invoke('list_backups')).ok, []);
   assert.deepEqual(app.pageErrors, []);
 });
 

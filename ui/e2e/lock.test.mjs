@@ -30,8 +30,9 @@ test('setup refuses an empty password silently and a mismatch with a toast', asy
   const { page, calls } = app;
   await password().fill('');
   await page.getByRole('button', { name: '创建密码' }).click();
-  await page.waitForTimeout(200);
+  await app.answered();
   assert.equal(await toastText(page), '');
+  assert.equal(callsOf(calls, 'setup_master_password').length, 0);
 
   await password().fill('correct horse');
   await confirmation().fill('correct hors');
@@ -44,7 +45,7 @@ test('setup refuses an empty password silently and a mismatch with a toast', asy
   // In setup mode Enter submits only from the confirmation field.
   await confirmation().fill('correct horse');
   await password().press('Enter');
-  await page.waitForTimeout(200);
+  await app.answered();
   assert.equal(callsOf(calls, 'setup_master_password').length, 0);
 });
 

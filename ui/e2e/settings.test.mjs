@@ -117,9 +117,9 @@ test('wiping takes a second, deliberate step that anything else cancels', async 
   // A double click arms and lands on the confirmation, which it must not confirm.
   await wipe().dblclick();
   await confirm().waitFor();
-  await page.waitForTimeout(200);
-  assert.equal(callsOf(app.calls, 'wipe_all_data').length, 0);
+  // Answered after any wipe the double click could have sent.
   assert.equal((await app.invoke('get_items')).ok.length, 2);
+  assert.equal(callsOf(app.calls, 'wipe_all_data').length, 0);
 });
 
 test('confirming wipes everything and asks for a new password; the settings page is kept', async () => {
