@@ -106,7 +106,8 @@ export async function startApp({ colorScheme = 'light', beforeLoad, dataDir: giv
       /**
        * Resolves once every call the page sent before it is answered and the page has acted on
        * the answer: the bridge answers in call order, and the page's handling of an answer
-       * runs before the next answer arrives.
+       * runs before the next answer arrives. Its state has changed by then; the screen may
+       * follow a frame later, so what shows is still waited for.
        */
       answered: () => invoke('is_unlocked'),
       async shot(name) {

@@ -128,8 +128,7 @@ test('closing the editor saves nothing; a refused save keeps the editor open wit
   await page.keyboard.press('Backspace');
   await page.keyboard.type('3000000000');
   await editor().getByRole('button', { name: '保存' }).click();
-  await app.answered();
-  assert.match(await toastText(page), /expected i32/);
+  await eventually(async () => assert.match(await toastText(page), /expected i32/));
   assert.equal(lastCall('create_item').args.req.quantity, 3000000000);
   assert.equal(await field('物品名称 *').inputValue(), '巨多');
   await editor().getByRole('button', { name: '取消' }).click();
