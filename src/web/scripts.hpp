@@ -17,5 +17,7 @@ extern const std::string_view kHttpBridgeScript;
 inline constexpr std::string_view kMessageHandlerName = "stowage";
 inline constexpr std::string_view kOpenUrlCall = "opener:open_url";
 inline constexpr std::string_view kHttpInvokePath = "/__stowage/invoke";
+// Where the window's page reads an answer too large for a message reply.
+inline constexpr std::string_view kParkedAnswerPath = "/__stowage/answer/";
 
 }  // namespace stowage::web

@@ -21,10 +21,26 @@ namespace {
 // the answers have come back.
 std::vector<std::pair<std::string, std::string>> calls;
 
+// An answer large enough to be parked rather than sent in the reply: JSON
+// exactly as JSON.stringify writes it, so the page can hand it back unchanged.
+const std::string& big_answer() {
+    static const std::string text = [] {
+        std::string out = "[";
+        for (int i = 0; i < 4000; ++i) {
+            if (i > 0) out += ',';
+            out += R"({"id":)" + std::to_string(i) + R"(,"name":"中文名 \"引号\" </script>","qty":)" +
+                   std::to_string(i % 7) + "}";
+        }
+        return out + "]";
+    }();
+    return text;
+}
+
 Reply fake_core(std::string_view command, std::string_view args_json) {
     calls.emplace_back(command, args_json);
     if (command == "echo") return {true, std::string(args_json)};
     if (command == "nothing") return {true, "null"};
+    if (command == "big") return {true, big_answer()};
     if (command == "ordered") return {true, R"({"z":1,"a":{"y":2,"b":3},"m":[{"k":1,"c":2}]})"};
     // Text that would break out of any script it were spliced into.
     if (command == "tricky") return {true, R"("</script><img src=x onerror=alert(1)>\u2028'\"`${1}")"};
@@ -34,6 +50,7 @@ Reply fake_core(std::string_view command, std::string_view args_json) {
 
 // Through the real worker, as in the program.
 CallQueue queue(fake_core, post_to_main_thread);
+ParkedAnswers parked;
 const CallPath handler = [](std::string command, std::string args_json, CallDone done) {
     queue.submit(std::move(command), std::move(args_json), std::move(done));
 };
@@ -49,9 +66,9 @@ protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(gtk_init_check());
         WebKitWebContext* context = webkit_web_context_get_default();
-        register_page_scheme(context);
+        register_page_scheme(context, &parked);
         g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
-        install_page_bridge(content, &handler);
+        install_page_bridge(content, &handler, &parked);
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                              content, nullptr));
         confine_to_page(view_, &record_external);
@@ -103,6 +120,31 @@ protected:
         return outcome.done ? outcome.json : "timeout";
     }
 
+    // Loads `uri` in the view; false if the load failed.
+    static bool load(const std::string& uri) {
+        webkit_web_view_load_uri(view_, uri.c_str());
+        struct State {
+            bool done = false, failed = false;
+        } state;
+        const gulong finished = g_signal_connect(view_, "load-changed",
+                                                 G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                                                     if (event == WEBKIT_LOAD_FINISHED) static_cast<State*>(data)->done = true;
+                                                 }),
+                                                 &state);
+        const gulong failed = g_signal_connect(
+            view_, "load-failed",
+            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer data) -> gboolean {
+                static_cast<State*>(data)->failed = true;
+                return FALSE;
+            }),
+            &state);
+        const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+        while (!state.done && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+        g_signal_handler_disconnect(view_, finished);
+        g_signal_handler_disconnect(view_, failed);
+        return !state.failed;
+    }
+
     static inline WebKitWebView* view_ = nullptr;
     static inline GtkWidget* window_ = nullptr;
     static inline bool loaded_ = false;
@@ -119,6 +161,73 @@ TEST_F(PageBridgeTest, ResolvesWithTheResultAsData) {
     EXPECT_EQ(resolved(R"([await window.stowage.invoke("nothing", {}, {headers: {}})])"), "[null]");
     EXPECT_EQ(resolved(R"(window.stowage.invoke("echo"))"), "{}") << "a call without arguments sends an empty object";
     EXPECT_EQ(calls.size(), 5u);
+}
+
+// A large answer is read from the page's scheme instead of the reply: the
+// page gets the same value, still in call order, and the text is kept only
+// until the page has read it.
+TEST_F(PageBridgeTest, LargeAnswersArriveWholeAndInOrder) {
+    ASSERT_GT(big_answer().size(), 128u * 1024);
+    EXPECT_EQ(run(R"(return JSON.stringify(await window.stowage.invoke("big"));)"), big_answer());
+    EXPECT_EQ(run(R"(
+        const order = [];
+        const note = (name) => () => order.push(name);
+        await Promise.allSettled([
+          window.stowage.invoke("big").then(note("big")),
+          window.stowage.invoke("echo", {}).then(note("echo")),
+          window.stowage.invoke("big").then(note("big 2")),
+          window.stowage.invoke("fail").catch(note("fail")),
+          window.stowage.invoke("nothing").then(note("nothing")),
+        ]);
+        return order;)"),
+              R"(["big","echo","big 2","fail","nothing"])");
+    EXPECT_EQ(parked.size(), 0u) << "every parked answer was read and dropped";
+}
+
+// Only the page that got a parked answer's name can read it, and only once;
+// a new page document drops every answer its predecessor did not read.
+TEST_F(PageBridgeTest, ParkedAnswersAreReadOnceAndNotByTheNextPage) {
+    const std::string park_three = R"(
+        const post = (cmd) => window.webkit.messageHandlers.stowage.postMessage({cmd, args: "{}"});
+        const names = [];
+        for (let i = 0; i < 3; i++) names.push((await post("big")).parked);
+        return names;)";
+    // The characters read, plain or packed as the page's bridge asks for it.
+    const std::string read = R"(
+        try {
+          const r = await fetch("/__stowage/answer/" + NAME);
+          if (!r.ok) return "status " + r.status;
+          if (!NAME.endsWith("?gzip")) return String((await r.text()).length);
+          const bytes = new Uint8Array(await r.clone().arrayBuffer());
+          if (bytes[0] !== 0x1f || bytes[1] !== 0x8b) return "not gzip";
+          const text = await new Response(r.body.pipeThrough(new DecompressionStream("gzip"))).text();
+          return String(text.length);
+        } catch (e) { return "refused"; })";
+    auto read_of = [&](const std::string& name) {
+        std::string body = read;
+        for (std::size_t at; (at = body.find("NAME")) != std::string::npos;) body.replace(at, 4, "\"" + name + "\"");
+        return run(body);
+    };
+    g_autoptr(JSCContext) scratch = jsc_context_new();
+    g_autoptr(JSCValue) array = jsc_value_new_from_json(scratch, run(park_three).c_str());
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        g_autoptr(JSCValue) item = jsc_value_object_get_property_at_index(array, i);
+        g_autofree char* text = jsc_value_to_string(item);
+        names.emplace_back(text);
+    }
+    ASSERT_EQ(names[0].size(), 32u);
+    EXPECT_NE(names[0], names[1]);
+    const std::string characters = std::to_string(g_utf8_strlen(big_answer().c_str(), -1));
+    EXPECT_EQ(read_of(names[0]), characters);
+    EXPECT_EQ(read_of(names[0]), "refused") << "read twice";
+    EXPECT_EQ(read_of(names[1] + "?gzip"), characters);
+    EXPECT_EQ(read_of(std::string(32, '0')), "refused") << "a name never given";
+    EXPECT_EQ(parked.size(), 1u);
+
+    load(kPageUri);
+    EXPECT_EQ(parked.size(), 0u);
+    EXPECT_EQ(read_of(names[2]), "refused") << "left by the page before";
 }
 
 TEST_F(PageBridgeTest, RejectsWithTheErrorTextItself) {
@@ -208,27 +317,7 @@ TEST_F(PageBridgeTest, OpensOnlyQualifyingLinkClicks) {
 // rules, a stray "%" included, and the page document under its policy.
 TEST_F(PageBridgeTest, SchemeServesEveryPathUnderThePolicy) {
     auto title_at = [](const std::string& uri) {
-        webkit_web_view_load_uri(view_, uri.c_str());
-        struct State {
-            bool done = false, failed = false;
-        } state;
-        const gulong finished = g_signal_connect(view_, "load-changed",
-                                                 G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                                                     if (event == WEBKIT_LOAD_FINISHED) static_cast<State*>(data)->done = true;
-                                                 }),
-                                                 &state);
-        const gulong failed = g_signal_connect(
-            view_, "load-failed",
-            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer data) -> gboolean {
-                static_cast<State*>(data)->failed = true;
-                return FALSE;
-            }),
-            &state);
-        const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
-        while (!state.done && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
-        g_signal_handler_disconnect(view_, finished);
-        g_signal_handler_disconnect(view_, failed);
-        return state.failed ? std::string("load failed") : run("return document.body.textContent.trim();");
+        return load(uri) ? run("return document.body.textContent.trim();") : std::string("load failed");
     };
     EXPECT_EQ(title_at("cubbyhold://app/about"), "about");
     for (const char* path : {"items", "100%", "a%zz", "%E4%B8%AD/x/", "../../etc/passwd"})

@@ -26,7 +26,7 @@ protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(gtk_init_check());
         WebKitWebContext* context = webkit_web_context_get_default();
-        register_page_scheme(context);
+        register_page_scheme(context, &parked_);
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
         window_ = gtk_window_new();
         gtk_window_set_child(GTK_WINDOW(window_), GTK_WIDGET(view_));
@@ -131,6 +131,7 @@ protected:
         return out;
     }
 
+    static inline ParkedAnswers parked_;
     static inline WebKitWebView* view_ = nullptr;
     static inline GtkWidget* window_ = nullptr;
     static inline int finished_ = 0;

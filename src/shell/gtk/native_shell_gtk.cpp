@@ -25,6 +25,7 @@ struct Session {
     const WindowConfig* config;
     ShellHooks hooks;
     GtkWindow* window = nullptr;
+    ParkedAnswers parked{};
     std::unique_ptr<SessionLockWatch> session_lock = nullptr;
 };
 
@@ -42,9 +43,9 @@ void on_activate(GtkApplication* app, gpointer data) {
 
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    register_page_scheme(context);
+    register_page_scheme(context, &session->parked);
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-    install_page_bridge(content.get(), &session->hooks.call);
+    install_page_bridge(content.get(), &session->hooks.call, &session->parked);
     // The page keeps nothing in web storage, so nothing of the engine's needs
     // to reach the disk: no data or cache folders of its own.
     GObjectPtr<WebKitNetworkSession> network(webkit_network_session_new_ephemeral());

@@ -29,12 +29,33 @@ std::string string_property(JSCValue* object, const char* name, bool* ok) {
     return text.get();
 }
 
+// Below this size an answer goes back in the message reply itself; above it
+// the reply names a parked answer for the page to read. A reply's string is
+// converted to UTF-16 here, serialized and rebuilt in the page's process: for
+// a list of 100,000 items (34 MB) that took about two seconds and left a
+// 68 MB string in this process until it was collected.
+constexpr std::size_t kParkAbove = 64 * 1024;
+
+struct Bridge {
+    const CallPath* calls;
+    ParkedAnswers* parked;
+};
+
 // Answers the page's message with `result`. The answer travels as data: the
-// JSON text inside a string, which the page parses; never script text.
-void answer(JSCContext* context, WebKitScriptMessageReply* reply, const Reply& result) {
+// JSON text inside a string, or the name of the parked text, which the page
+// reads and parses; never script text.
+void answer(JSCContext* context, WebKitScriptMessageReply* reply, Reply result, ParkedAnswers* parked) {
     GObjectPtr<JSCValue> envelope(jsc_value_new_object(context, nullptr, nullptr));
-    GObjectPtr<JSCValue> json(jsc_value_new_string(context, result.json.c_str()));
-    jsc_value_object_set_property(envelope.get(), result.ok ? "ok" : "error", json.get());
+    const char* key = result.ok ? "ok" : "error";
+    GObjectPtr<JSCValue> value;
+    if (result.ok && result.json.size() > kParkAbove) {
+        key = "parked";
+        const std::string name = parked->park(std::move(result.json));
+        value.reset(jsc_value_new_string(context, name.c_str()));
+    } else {
+        value.reset(jsc_value_new_string(context, result.json.c_str()));
+    }
+    jsc_value_object_set_property(envelope.get(), key, value.get());
     webkit_script_message_reply_return_value(reply, envelope.get());
 }
 
@@ -52,20 +73,21 @@ struct PendingReply {
 // Reads {cmd: NAME, args: JSON TEXT} from the message and queues the call;
 // the reply is kept until its answer comes back on this thread.
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+    const auto& bridge = *static_cast<const Bridge*>(data);
     JSCContext* context = jsc_value_get_context(message);
     bool ok = jsc_value_is_object(message);
     std::string command = ok ? string_property(message, "cmd", &ok) : std::string();
     std::string args = ok ? string_property(message, "args", &ok) : std::string();
     if (!ok) {
-        answer(context, reply, {false, R"("无效的调用")"});
+        answer(context, reply, {false, R"("无效的调用")"}, bridge.parked);
         return TRUE;
     }
     auto pending = std::make_shared<PendingReply>(PendingReply{
         command, GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(context))),
         std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>(webkit_script_message_reply_ref(reply))});
-    (*static_cast<const CallPath*>(data))(std::move(command), std::move(args), [pending](Reply result) {
+    (*bridge.calls)(std::move(command), std::move(args), [pending, parked = bridge.parked](Reply result) {
         g_debug("answered %s: %s", pending->command.c_str(), result.ok ? "ok" : "error");
-        answer(pending->context.get(), pending->reply.get(), result);
+        answer(pending->context.get(), pending->reply.get(), std::move(result), parked);
     });
     return TRUE;
 }
@@ -94,11 +116,12 @@ void confine_to_page(WebKitWebView* view, const UrlOpener* open_external) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), const_cast<UrlOpener*>(open_external));
 }
 
-void install_page_bridge(WebKitUserContentManager* manager, const CallPath* calls) {
+void install_page_bridge(WebKitUserContentManager* manager, const CallPath* calls, ParkedAnswers* parked) {
     const std::string name(web::kMessageHandlerName);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(), nullptr);
     const std::string signal = "script-message-with-reply-received::" + name;
-    g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), const_cast<CallPath*>(calls));
+    g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message), new Bridge{calls, parked},
+                          [](gpointer data, GClosure*) { delete static_cast<Bridge*>(data); }, GConnectFlags{});
     add_script(manager, web::kWindowBridgeScript);
     add_script(manager, web::kOpenerScript);
 }

@@ -4,13 +4,16 @@
 #include <webkit/webkit.h>
 
 #include "shell/call_router.hpp"
+#include "shell/parked_answers.hpp"
 
 namespace stowage::shell {
 
 // Adds the bridge and opener scripts to `manager` and hands every message
-// they post to `calls`; each is answered when its `done` runs. `calls` must
-// outlive the manager.
-void install_page_bridge(WebKitUserContentManager* manager, const CallPath* calls);
+// they post to `calls`; each is answered when its `done` runs. A large answer
+// is parked in `parked` for the page to read over the page's scheme, so
+// `parked` must be the one that scheme serves from. Both must outlive the
+// manager.
+void install_page_bridge(WebKitUserContentManager* manager, const CallPath* calls, ParkedAnswers* parked);
 
 // Keeps `view` on the embedded page: a navigation or new window to anywhere
 // else is refused, because every page in the view could reach the bridge.

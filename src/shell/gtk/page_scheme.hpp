@@ -3,13 +3,17 @@
 
 #include <webkit/webkit.h>
 
+#include "shell/parked_answers.hpp"
+
 namespace stowage::shell {
 
 inline constexpr const char* kPageScheme = "cubbyhold";
 inline constexpr const char* kPageUri = "cubbyhold://app/";
 
 // Registers the scheme on `context` as secure and CORS-enabled. Must run
-// before the first web view of the context exists.
-void register_page_scheme(WebKitWebContext* context);
+// before the first web view of the context exists. Besides the page's assets
+// it serves the answers in `parked`, each once; a page document served drops
+// those not yet read. `parked` must stay alive while the view loads.
+void register_page_scheme(WebKitWebContext* context, ParkedAnswers* parked);
 
 }  // namespace stowage::shell

@@ -2,23 +2,42 @@
 // window.stowage.invoke(cmd, args, options) over the "stowage" message handler.
 // Arguments and answers cross as JSON text, which keeps numbers and the order
 // of keys exactly as the core wrote them. The native side answers every
-// message with data, {ok: JSON} or {error: JSON}; the page parses it and never
-// runs anything it sends.
+// message with data, {ok: JSON} or {error: JSON}, or for a large answer
+// {parked: NAME}, whose JSON the page reads once from the page's own scheme;
+// the page parses it and never runs anything it sends.
 (() => {
   "use strict";
   const handler = window.webkit.messageHandlers.stowage;
   const post = handler.postMessage.bind(handler);
+  const fetchOwn = window.fetch.bind(window);
+  const ResponseOf = Response;
+  const readText = Response.prototype.text;
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const hasOwn = Object.prototype.hasOwnProperty;
   const text = (e) => (typeof e === "string" ? e : String(e && e.message !== undefined ? e.message : e));
+  const parkedPath = "/__stowage/answer/";
+  // Packed answers cross to this process far faster (see the scheme's
+  // handler); an engine without DecompressionStream asks for plain text.
+  const Inflate = typeof DecompressionStream === "function" ? DecompressionStream : null;
 
-  async function invoke(cmd, args, _options) {
+  async function readParked(name) {
+    const url = parkedPath + encodeURIComponent(String(name)) + (Inflate ? "?gzip" : "");
+    const response = await fetchOwn(url, { cache: "no-store" });
+    if (!response.ok) throw "invoke: answer not found";
+    const body = Inflate ? new ResponseOf(response.body.pipeThrough(new Inflate("gzip"))) : response;
+    return parse(await readText.call(body));
+  }
+
+  async function call(cmd, args) {
     let answer;
     try {
       const json = stringify(args === undefined ? {} : args);
       if (typeof json !== "string") throw "invoke: arguments are not JSON";
       answer = await post({ cmd: String(cmd), args: json });
+      if (answer !== null && typeof answer === "object" && hasOwn.call(answer, "parked")) {
+        return await readParked(answer.parked);
+      }
     } catch (e) {
       throw text(e);
     }
@@ -27,6 +46,19 @@
       if (hasOwn.call(answer, "error")) throw parse(answer.error);
     }
     throw "invoke: malformed answer";
+  }
+
+  // Answers come back in call order, and the page may rely on it (a list
+  // read before a save must not land after the list read after it). A parked
+  // answer takes one more read, so each call settles only after the one
+  // before it.
+  const ignore = () => {};
+  let previous = Promise.resolve();
+  function invoke(cmd, args, _options) {
+    const answer = call(cmd, args);
+    const inOrder = previous.then(() => answer);
+    previous = inOrder.then(ignore, ignore);
+    return inOrder;
   }
 
   Object.defineProperty(window, "stowage", {
