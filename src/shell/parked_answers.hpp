@@ -1,9 +1,11 @@
 #pragma once
 // Large answers waiting for the page to read them over the page's scheme.
 // A string passed through the window's message reply is converted to UTF-16
-// and serialized twice on the way; a response body reaches the page as the
-// bytes the core wrote, which for a list of 100,000 items is seconds faster.
+// and serialized on the way; read as a response body, a list of 100,000
+// items reached the page about a second sooner and the window's process no
+// longer held a 68 MB copy of it.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,14 +24,22 @@ public:
     // The answer parked under `name`, once; afterwards the name is unknown.
     std::optional<std::string> take(std::string_view name);
 
-    // Drops every answer not yet taken: a new page document can no longer
-    // take the answers given to the one before it.
-    void clear() { answers_.clear(); }
+    // A new page document: it cannot take the answers given to the one
+    // before it, so they are dropped.
+    void new_page() {
+        answers_.clear();
+        ++page_;
+    }
+
+    // Counts the documents served. An answer to a call made under an earlier
+    // count has nobody left to read it and must not be parked.
+    std::uint64_t page() const { return page_; }
 
     std::size_t size() const { return answers_.size(); }
 
 private:
     std::unordered_map<std::string, std::string> answers_;
+    std::uint64_t page_ = 0;
 };
 
 }  // namespace stowage::shell

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# A list whose answer is far larger than a message reply carries, shown in the
-# real program's window (run inside xvfb-run): unlock and open "物品" by
-# keyboard, then look for the rows' "在用" badges on screen.
+# A list whose answer is large enough to be parked rather than sent in the
+# message reply, shown in the real program's window (run inside xvfb-run):
+# unlock and open "物品" by keyboard, then look for the rows' "在用" badges.
 #
 #   large_list_test.sh STOWAGE DRIVER X11_WINDOW_TOOL SEED_ITEMS
 set -uo pipefail
@@ -34,6 +34,7 @@ if wait_for_first_answer "$log"; then
     # Sidebar: the first stop is "仪表盘", the next "物品".
     keys Tab Tab Return
     wait_for_log "$log" "answered get_items: ok"
+    wait_for_log "$log" "reading a parked answer"
     shown=0
     for _ in $(seq 1 100); do
         shown=$(green_pixels || echo 0)

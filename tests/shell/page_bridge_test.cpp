@@ -6,7 +6,9 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -41,6 +43,11 @@ Reply fake_core(std::string_view command, std::string_view args_json) {
     if (command == "echo") return {true, std::string(args_json)};
     if (command == "nothing") return {true, "null"};
     if (command == "big") return {true, big_answer()};
+    if (command == "big_slow") {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        return {true, big_answer()};
+    }
+    if (command == "big_fail") return {false, "\"" + std::string(100 * 1024, 'x') + "\""};
     if (command == "ordered") return {true, R"({"z":1,"a":{"y":2,"b":3},"m":[{"k":1,"c":2}]})"};
     // Text that would break out of any script it were spliced into.
     if (command == "tricky") return {true, R"("</script><img src=x onerror=alert(1)>\u2028'\"`${1}")"};
@@ -182,10 +189,28 @@ TEST_F(PageBridgeTest, LargeAnswersArriveWholeAndInOrder) {
         return order;)"),
               R"(["big","echo","big 2","fail","nothing"])");
     EXPECT_EQ(parked.size(), 0u) << "every parked answer was read and dropped";
+    EXPECT_EQ(run(R"(
+        try { await window.stowage.invoke("big_fail"); return "resolved"; }
+        catch (e) { return [typeof e, e.length]; })"),
+              "[\"string\"," + std::to_string(100 * 1024) + "]")
+        << "a large error still rejects with the core's value";
 }
 
-// Only the page that got a parked answer's name can read it, and only once;
-// a new page document drops every answer its predecessor did not read.
+// A call still running when the page's process ends: its large answer has
+// nobody to read it and is not kept.
+TEST_F(PageBridgeTest, AnswersToAPageThatIsGoneAreNotParked) {
+    run(R"(window.stowage.invoke("big_slow"); return 1;)");
+    webkit_web_view_terminate_web_process(view_);
+    ASSERT_TRUE(load(kPageUri));
+    // Answered in call order: once this is back, so is the call before it.
+    EXPECT_EQ(run(R"(return await window.stowage.invoke("nothing");)"), "null");
+    EXPECT_EQ(calls.front().first, "big_slow");
+    EXPECT_EQ(parked.size(), 0u);
+}
+
+// A parked answer is read once, by the name the page was given, plain or
+// packed; a name never given reads nothing, and a new page document drops
+// every answer its predecessor did not read.
 TEST_F(PageBridgeTest, ParkedAnswersAreReadOnceAndNotByTheNextPage) {
     const std::string park_three = R"(
         const post = (cmd) => window.webkit.messageHandlers.stowage.postMessage({cmd, args: "{}"});

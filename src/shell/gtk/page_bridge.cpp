@@ -43,9 +43,15 @@ struct Bridge {
 
 // Answers the page's message with `result`. The answer travels as data: the
 // JSON text inside a string, or the name of the parked text, which the page
-// reads and parses; never script text.
-void answer(JSCContext* context, WebKitScriptMessageReply* reply, Reply result, ParkedAnswers* parked) {
+// reads and parses; never script text. `asked_on_page` is the parked answers'
+// page count when the call came.
+void answer(JSCContext* context, WebKitScriptMessageReply* reply, Reply result, ParkedAnswers* parked,
+            std::uint64_t asked_on_page) {
     GObjectPtr<JSCValue> envelope(jsc_value_new_object(context, nullptr, nullptr));
+    // The page that asked was replaced while the command ran: parked, the
+    // answer would stay unread until the next reload.
+    if (result.ok && result.json.size() > kParkAbove && parked->page() != asked_on_page)
+        result = {false, R"("页面已重新加载")"};
     const char* key = result.ok ? "ok" : "error";
     GObjectPtr<JSCValue> value;
     if (result.ok && result.json.size() > kParkAbove) {
@@ -79,16 +85,17 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     std::string command = ok ? string_property(message, "cmd", &ok) : std::string();
     std::string args = ok ? string_property(message, "args", &ok) : std::string();
     if (!ok) {
-        answer(context, reply, {false, R"("无效的调用")"}, bridge.parked);
+        answer(context, reply, {false, R"("无效的调用")"}, bridge.parked, bridge.parked->page());
         return TRUE;
     }
     auto pending = std::make_shared<PendingReply>(PendingReply{
         command, GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(context))),
         std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>(webkit_script_message_reply_ref(reply))});
-    (*bridge.calls)(std::move(command), std::move(args), [pending, parked = bridge.parked](Reply result) {
-        g_debug("answered %s: %s", pending->command.c_str(), result.ok ? "ok" : "error");
-        answer(pending->context.get(), pending->reply.get(), std::move(result), parked);
-    });
+    (*bridge.calls)(std::move(command), std::move(args),
+                    [pending, parked = bridge.parked, page = bridge.parked->page()](Reply result) {
+                        g_debug("answered %s: %s", pending->command.c_str(), result.ok ? "ok" : "error");
+                        answer(pending->context.get(), pending->reply.get(), std::move(result), parked, page);
+                    });
     return TRUE;
 }
 

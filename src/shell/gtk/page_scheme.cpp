@@ -33,9 +33,10 @@ GObjectPtr<WebKitURISchemeResponse> response_of(std::string body) {
 
 // The view reads a response in 8 KiB pieces, each a turn of this thread's
 // loop and a message to the page's process, so the bytes sent cost more than
-// the work of packing them: gzip at its fastest level shrinks a list about
-// seventeenfold, and the page unpacks it with its own DecompressionStream.
-// Packing runs piece by piece as the view reads, never as one long step.
+// the work of packing them: gzip at its fastest level shrinks a list four- to
+// seventeenfold (varied and repetitive items), and the page unpacks it with
+// its own DecompressionStream. Packing runs piece by piece as the view reads,
+// never as one long step.
 GObjectPtr<WebKitURISchemeResponse> gzip_response_of(std::string body) {
     auto plain = stream_of(std::move(body));
     GObjectPtr<GZlibCompressor> gzip(g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, 1));
@@ -51,6 +52,7 @@ void serve_parked_answer(WebKitURISchemeRequest* request, ParkedAnswers& parked,
                          std::string_view query) {
     auto json = parked.take(name);
     if (!json) return fail(request, G_IO_ERROR_NOT_FOUND, "no such answer");
+    g_debug("reading a parked answer of %zu bytes", json->size());
     auto response = query == "gzip" ? gzip_response_of(std::move(*json)) : response_of(std::move(*json));
     webkit_uri_scheme_response_set_content_type(response.get(), "application/json; charset=utf-8");
     // Read once; the engine's cache must not keep a copy of the user's data.
@@ -83,7 +85,7 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
     const std::string media_type(served->asset->media_type);
     webkit_uri_scheme_response_set_content_type(response.get(), media_type.c_str());
     if (document) {
-        parked.clear();
+        parked.new_page();
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_append(headers, "Content-Security-Policy", web::content_security_policy().c_str());
         webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership

@@ -23,8 +23,8 @@
 
   async function readParked(name) {
     const url = parkedPath + encodeURIComponent(String(name)) + (Inflate ? "?gzip" : "");
+    // An unknown name fails the request itself, so fetch rejects.
     const response = await fetchOwn(url, { cache: "no-store" });
-    if (!response.ok) throw "invoke: answer not found";
     const body = Inflate ? new ResponseOf(response.body.pipeThrough(new Inflate("gzip"))) : response;
     return parse(await readText.call(body));
   }
@@ -56,6 +56,9 @@
   let previous = Promise.resolve();
   function invoke(cmd, args, _options) {
     const answer = call(cmd, args);
+    // Handled here too: a call failing while an earlier one is still being
+    // read is not an unhandled rejection.
+    answer.catch(ignore);
     const inOrder = previous.then(() => answer);
     previous = inOrder.then(ignore, ignore);
     return inOrder;
