@@ -33,10 +33,12 @@ GObjectPtr<WebKitURISchemeResponse> response_of(std::string body) {
 
 // The view reads a response in 8 KiB pieces, each a turn of this thread's
 // loop and a message to the page's process, so the bytes sent cost more than
-// the work of packing them: gzip at its fastest level shrinks a list four- to
-// seventeenfold (varied and repetitive items), and the page unpacks it with
-// its own DecompressionStream. Packing runs piece by piece as the view reads,
-// never as one long step.
+// the work of packing them: gzip at its fastest level shrinks a list about
+// fourfold (varied items) to seventeenfold (repetitive ones), and the page
+// unpacks it with its own DecompressionStream. Measured at 100,000 items that
+// is level with sending it plain for varied items and 20 % faster for
+// repetitive ones. Packing runs piece by piece as the view reads, never as
+// one long step.
 GObjectPtr<WebKitURISchemeResponse> gzip_response_of(std::string body) {
     auto plain = stream_of(std::move(body));
     GObjectPtr<GZlibCompressor> gzip(g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, 1));
