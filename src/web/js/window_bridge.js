@@ -17,7 +17,7 @@
   const hasOwn = Object.prototype.hasOwnProperty;
   const text = (e) => (typeof e === "string" ? e : String(e && e.message !== undefined ? e.message : e));
   const parkedPath = "/__stowage/answer/";
-  // Packed answers cross to this process far faster (see the scheme's
+  // Packed answers cross to this process in fewer pieces (see the scheme's
   // handler); an engine without DecompressionStream asks for plain text.
   const Inflate = typeof DecompressionStream === "function" ? DecompressionStream : null;
 
