@@ -35,13 +35,8 @@ if wait_for_first_answer "$log"; then
     keys Tab Tab Return
     wait_for_log "$log" "answered get_items: ok"
     wait_for_log "$log" "reading a parked answer"
-    shown=0
-    for _ in $(seq 1 100); do
-        shown=$(green_pixels || echo 0)
-        [ "${shown:-0}" -ge 2000 ] && break
-        sleep 0.2
-    done
-    [ "${shown:-0}" -ge 2000 ] || fail "no rows on screen after get_items was answered ($shown badge pixels)"
+    shown=$(measure_until 2000 20 green_pixels) ||
+        fail "no rows on screen after get_items was answered ($shown badge pixels)"
     "$x11_window" quit Cubbyhold || fail "could not type Ctrl+Q"
     wait_for_exit; status=$?
     [ "$status" -eq 0 ] || fail "Ctrl+Q ended the program with status $status"

@@ -26,13 +26,8 @@ if wait_for_first_answer "$work/first.log"; then
     [ -f "$data/stowage.db" ] || fail "stowage.db was not created"
     [ "$(stat -c %a "$data")" = 700 ] || fail "data directory mode is $(stat -c %a "$data"), not 700"
 
-    colours=1
-    for _ in $(seq 1 150); do
-        colours=$(colours_of_window "$out/smoke-screenshot.png" || echo 0)
-        [ "${colours:-0}" -gt 1 ] && break
-        sleep 0.2
-    done
-    [ "${colours:-0}" -gt 1 ] || fail "the window stayed blank (screenshot in $out/smoke-screenshot.png)"
+    measure_until 2 30 colours_of_window "$out/smoke-screenshot.png" >/dev/null ||
+        fail "the window stayed blank (screenshot in $out/smoke-screenshot.png)"
 
     "$x11_window" close Cubbyhold || fail "could not send the window a close request"
     wait_for_exit; status=$?

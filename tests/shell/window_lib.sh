@@ -40,6 +40,20 @@ wait_for_first_answer() {  # LOG
     wait_for_log "$1" "answered check_has_master_password: ok"
 }
 
+# Runs MEASURE every 0.2 s for up to SECONDS until it prints a number of at
+# least AT_LEAST; prints the last number, and fails if it never got there.
+measure_until() {  # AT_LEAST SECONDS MEASURE...
+    local at_least=$1 tries=$(($2 * 5)) value=0
+    shift 2
+    for _ in $(seq 1 "$tries"); do
+        value=$("$@" || echo 0)
+        [ "${value:-0}" -ge "$at_least" ] && break
+        sleep 0.2
+    done
+    echo "${value:-0}"
+    [ "${value:-0}" -ge "$at_least" ]
+}
+
 # Exit status of the program, or 124 if it is still running after 20 s.
 wait_for_exit() {
     for _ in $(seq 1 200); do

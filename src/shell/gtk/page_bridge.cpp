@@ -47,20 +47,21 @@ struct Bridge {
 // page count when the call came.
 void answer(JSCContext* context, WebKitScriptMessageReply* reply, Reply result, ParkedAnswers* parked,
             std::uint64_t asked_on_page) {
-    GObjectPtr<JSCValue> envelope(jsc_value_new_object(context, nullptr, nullptr));
-    // The page that asked was replaced while the command ran: parked, the
-    // answer would stay unread until the next reload.
-    if (result.ok && result.json.size() > kParkAbove && parked->page() != asked_on_page)
-        result = {false, R"("页面已重新加载")"};
     const char* key = result.ok ? "ok" : "error";
-    GObjectPtr<JSCValue> value;
-    if (result.ok && result.json.size() > kParkAbove) {
-        key = "parked";
-        const std::string name = parked->park(std::move(result.json));
-        value.reset(jsc_value_new_string(context, name.c_str()));
-    } else {
-        value.reset(jsc_value_new_string(context, result.json.c_str()));
+    std::string text = std::move(result.json);
+    if (result.ok && text.size() > kParkAbove) {
+        if (parked->page() == asked_on_page) {
+            key = "parked";
+            text = parked->park(std::move(text));
+        } else {
+            // The page that asked was replaced while the command ran: parked,
+            // the answer would stay unread until the next reload.
+            key = "error";
+            text = R"("页面已重新加载")";
+        }
     }
+    GObjectPtr<JSCValue> envelope(jsc_value_new_object(context, nullptr, nullptr));
+    GObjectPtr<JSCValue> value(jsc_value_new_string(context, text.c_str()));
     jsc_value_object_set_property(envelope.get(), key, value.get());
     webkit_script_message_reply_return_value(reply, envelope.get());
 }

@@ -23,10 +23,8 @@ GObjectPtr<GInputStream> stream_of(std::string body) {
     return GObjectPtr<GInputStream>(g_memory_input_stream_new_from_bytes(bytes.get()));
 }
 
-GObjectPtr<WebKitURISchemeResponse> response_of(std::string body) {
-    const auto size = static_cast<gint64>(body.size());
-    auto stream = stream_of(std::move(body));
-    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+GObjectPtr<WebKitURISchemeResponse> response_of(GInputStream* stream, gint64 size) {
+    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream, size));
     webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
     return response;
 }
@@ -39,13 +37,9 @@ GObjectPtr<WebKitURISchemeResponse> response_of(std::string body) {
 // is level with sending it plain for varied items and 20 % faster for
 // repetitive ones. Packing runs piece by piece as the view reads, never as
 // one long step.
-GObjectPtr<WebKitURISchemeResponse> gzip_response_of(std::string body) {
-    auto plain = stream_of(std::move(body));
+GObjectPtr<GInputStream> gzip_of(GInputStream* plain) {
     GObjectPtr<GZlibCompressor> gzip(g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, 1));
-    GObjectPtr<GInputStream> packed(g_converter_input_stream_new(plain.get(), G_CONVERTER(gzip.get())));
-    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(packed.get(), -1));
-    webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
-    return response;
+    return GObjectPtr<GInputStream>(g_converter_input_stream_new(plain, G_CONVERTER(gzip.get())));
 }
 
 // `query` "gzip" asks for the answer packed; the page asks so when it can
@@ -55,7 +49,9 @@ void serve_parked_answer(WebKitURISchemeRequest* request, ParkedAnswers& parked,
     auto json = parked.take(name);
     if (!json) return fail(request, G_IO_ERROR_NOT_FOUND, "no such answer");
     g_debug("reading a parked answer of %zu bytes", json->size());
-    auto response = query == "gzip" ? gzip_response_of(std::move(*json)) : response_of(std::move(*json));
+    const auto size = static_cast<gint64>(json->size());
+    auto body = stream_of(std::move(*json));
+    auto response = query == "gzip" ? response_of(gzip_of(body.get()).get(), -1) : response_of(body.get(), size);
     webkit_uri_scheme_response_set_content_type(response.get(), "application/json; charset=utf-8");
     // Read once; the engine's cache must not keep a copy of the user's data.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -83,7 +79,8 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
     }
 
     const bool document = served->is_html();
-    auto response = response_of(std::move(served->body));
+    const auto size = static_cast<gint64>(served->body.size());
+    auto response = response_of(stream_of(std::move(served->body)).get(), size);
     const std::string media_type(served->asset->media_type);
     webkit_uri_scheme_response_set_content_type(response.get(), media_type.c_str());
     if (document) {
