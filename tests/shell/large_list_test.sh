@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# A list whose answer is large enough to be parked rather than sent in the
-# message reply, shown in the real program's window (run inside xvfb-run):
-# unlock and open "物品" by keyboard, then look for the rows' "在用" badges.
+# A list whose answer is too large for the message reply, shown in the real
+# program's window (run inside xvfb-run): it must go to the page's process
+# through the answer receiver that comes with the program. Unlock and open
+# "物品" by keyboard, then look for the rows' "在用" badges.
 #
 #   large_list_test.sh STOWAGE DRIVER X11_WINDOW_TOOL SEED_ITEMS
 set -uo pipefail
@@ -34,7 +35,7 @@ if wait_for_first_answer "$log"; then
     # Sidebar: the first stop is "仪表盘", the next "物品".
     keys Tab Tab Return
     wait_for_log "$log" "answered get_items: ok"
-    wait_for_log "$log" "reading a parked answer"
+    wait_for_log "$log" "handed an answer of"
     shown=$(measure_until 2000 20 green_pixels) ||
         fail "no rows on screen after get_items was answered ($shown badge pixels)"
     "$x11_window" quit Cubbyhold || fail "could not type Ctrl+Q"

@@ -7,11 +7,13 @@
 #include <webkit/webkit.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "shell/gtk/answer_receiver.hpp"
 #include "shell/gtk/page_bridge.hpp"
 #include "shell/gtk/page_scheme.hpp"
 #include "shell/native_shell.hpp"
@@ -23,14 +25,14 @@ namespace {
 // the answers have come back.
 std::vector<std::pair<std::string, std::string>> calls;
 
-// An answer large enough to be parked rather than sent in the reply: JSON
-// exactly as JSON.stringify writes it, so the page can hand it back unchanged.
+// An answer too large to be sent in the reply: JSON exactly as JSON.stringify
+// writes it, so the page can hand it back unchanged.
 const std::string& big_answer() {
     static const std::string text = [] {
         std::string out = "[";
         for (int i = 0; i < 4000; ++i) {
             if (i > 0) out += ',';
-            out += R"({"id":)" + std::to_string(i) + R"(,"name":"中文名 \"引号\" </script>","qty":)" +
+            out += R"({"id":)" + std::to_string(i) + R"(,"name":"中文名 \"引号\" </script> 📦","qty":)" +
                    std::to_string(i % 7) + "}";
         }
         return out + "]";
@@ -62,6 +64,21 @@ const CallPath handler = [](std::string command, std::string args_json, CallDone
     queue.submit(std::move(command), std::move(args_json), std::move(done));
 };
 
+// Set to the receiver's folder, the suite runs with the answer receiver in
+// the page's process, as the program does; otherwise every large answer is
+// parked.
+const char* const receiver_folder = std::getenv("STOWAGE_TEST_RECEIVER");
+
+// Large answers the receiver took, counted from the bridge's log.
+int handed_over = 0;
+GLogWriterOutput count_handovers(GLogLevelFlags level, const GLogField* fields, gsize n, gpointer) {
+    for (gsize i = 0; i < n; ++i)
+        if (g_strcmp0(fields[i].key, "MESSAGE") == 0 && fields[i].length < 0 &&
+            g_str_has_prefix(static_cast<const char*>(fields[i].value), "handed an answer"))
+            ++handed_over;
+    return g_log_writer_default(level, fields, n, nullptr);
+}
+
 std::vector<std::string> external;  // URLs handed to the desktop by the navigation guard
 const UrlOpener record_external = [](const std::string& url) -> std::expected<void, std::string> {
     external.push_back(url);
@@ -73,11 +90,13 @@ protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(gtk_init_check());
         WebKitWebContext* context = webkit_web_context_get_default();
+        if (receiver_folder != nullptr) load_answer_receiver(context, receiver_folder);
+        g_log_set_writer_func(count_handovers, nullptr, nullptr);
         register_page_scheme(context, &parked);
         g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
-        install_page_bridge(content, &handler, &parked);
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                              content, nullptr));
+        install_page_bridge(view_, &handler, &parked, receiver_folder != nullptr);
         confine_to_page(view_, &record_external);
         window_ = gtk_window_new();
         gtk_window_set_child(GTK_WINDOW(window_), GTK_WIDGET(view_));
@@ -170,11 +189,12 @@ TEST_F(PageBridgeTest, ResolvesWithTheResultAsData) {
     EXPECT_EQ(calls.size(), 5u);
 }
 
-// A large answer is read from the page's scheme instead of the reply: the
-// page gets the same value, still in call order, and the text is kept only
-// until the page has read it.
+// A large answer goes to the receiver, or without it is read from the
+// page's scheme, instead of the reply: the page gets the same value, still in
+// call order, and the text is kept only until the page has it.
 TEST_F(PageBridgeTest, LargeAnswersArriveWholeAndInOrder) {
     ASSERT_GT(big_answer().size(), 128u * 1024);
+    handed_over = 0;
     EXPECT_EQ(run(R"(return JSON.stringify(await window.stowage.invoke("big"));)"), big_answer());
     EXPECT_EQ(run(R"(
         const order = [];
@@ -189,6 +209,7 @@ TEST_F(PageBridgeTest, LargeAnswersArriveWholeAndInOrder) {
         return order;)"),
               R"(["big","echo","big 2","fail","nothing"])");
     EXPECT_EQ(parked.size(), 0u) << "every parked answer was read and dropped";
+    EXPECT_EQ(handed_over, receiver_folder != nullptr ? 3 : 0) << "the way the large answers took";
     EXPECT_EQ(run(R"(
         try { await window.stowage.invoke("big_fail"); return "resolved"; }
         catch (e) { return [typeof e, e.length]; })"),
@@ -210,7 +231,9 @@ TEST_F(PageBridgeTest, AnswersToAPageThatIsGoneAreNotParked) {
 
 // A parked answer is read once, by the name the page was given, plain or
 // packed; a name never given reads nothing, and a new page document drops
-// every answer its predecessor did not read.
+// every answer its predecessor did not read. Posted past the bridge, these
+// answers have no call waiting for them, so the receiver refuses them and
+// they are parked too.
 TEST_F(PageBridgeTest, ParkedAnswersAreReadOnceAndNotByTheNextPage) {
     const std::string park_three = R"(
         const post = (cmd) => window.webkit.messageHandlers.stowage.postMessage({cmd, args: "{}"});
@@ -243,7 +266,9 @@ TEST_F(PageBridgeTest, ParkedAnswersAreReadOnceAndNotByTheNextPage) {
     }
     ASSERT_EQ(names[0].size(), 32u);
     EXPECT_NE(names[0], names[1]);
-    const std::string characters = std::to_string(g_utf8_strlen(big_answer().c_str(), -1));
+    glong units = 0;  // the text's length in the page, in UTF-16 units
+    g_free(g_utf8_to_utf16(big_answer().c_str(), -1, nullptr, &units, nullptr));
+    const std::string characters = std::to_string(units);
     EXPECT_EQ(read_of(names[0]), characters);
     EXPECT_EQ(read_of(names[0]), "refused") << "read twice";
     EXPECT_EQ(read_of(names[1] + "?gzip"), characters);

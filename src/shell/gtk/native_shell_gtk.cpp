@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/startup.hpp"
+#include "shell/gtk/answer_receiver.hpp"
 #include "shell/gtk/appearance.hpp"
 #include "shell/gtk/context_menu.hpp"
 #include "shell/gtk/downloads.hpp"
@@ -44,13 +45,15 @@ void on_activate(GtkApplication* app, gpointer data) {
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_page_scheme(context, &session->parked);
+    const auto receiver = find_answer_receiver();
+    if (receiver) load_answer_receiver(context, *receiver);
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-    install_page_bridge(content.get(), &session->hooks.call, &session->parked);
     // The page keeps nothing in web storage, so nothing of the engine's needs
     // to reach the disk: no data or cache folders of its own.
     GObjectPtr<WebKitNetworkSession> network(webkit_network_session_new_ephemeral());
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session",
                                               network.get(), "user-content-manager", content.get(), nullptr));
+    install_page_bridge(WEBKIT_WEB_VIEW(view), &session->hooks.call, &session->parked, receiver.has_value());
     limit_context_menu(WEBKIT_WEB_VIEW(view));
     static const UrlOpener open_external = open_with_default_handler;
     confine_to_page(WEBKIT_WEB_VIEW(view), &open_external);

@@ -1,9 +1,18 @@
 #include "shell/gtk/page_bridge.hpp"
 
+#include <fcntl.h>
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "shell/ascii_json.hpp"
+#include "shell/gtk/answer_receiver.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/page_scheme.hpp"
 #include "web/openable_url.hpp"
@@ -29,42 +38,31 @@ std::string string_property(JSCValue* object, const char* name, bool* ok) {
     return text.get();
 }
 
-// Below this size an answer goes back in the message reply itself; above it
-// the reply names a parked answer for the page to read. A reply's string is
-// converted to UTF-16 here, serialized and rebuilt in the page's process: for
-// a list of 100,000 items (34 MB) that took about two seconds and left a
-// 68 MB string in this process until it was collected.
-constexpr std::size_t kParkAbove = 64 * 1024;
+// Below this size an answer goes back in the message reply itself. A reply's
+// string is converted to UTF-16 here, serialized and rebuilt in the page's
+// process: for a list of 100,000 items (34 MB) that took about two seconds
+// and left a 68 MB string in this process until it was collected. Above it
+// the answer goes to the receiver in the page's process as a memory file, or
+// without the receiver, is parked for the page to read over the page's
+// scheme.
+constexpr std::size_t kLargeAbove = 64 * 1024;
 
+// Shared by the message handler and the answers under way, which may
+// outlive the view.
 struct Bridge {
+    Bridge(const CallPath* c, ParkedAnswers* p, WebKitWebView* view, bool r) : calls(c), parked(p), receiver(r) {
+        g_weak_ref_init(&this->view, view);
+    }
+    ~Bridge() { g_weak_ref_clear(&view); }
+    Bridge(const Bridge&) = delete;
+    Bridge& operator=(const Bridge&) = delete;
+
     const CallPath* calls;
     ParkedAnswers* parked;
+    GWeakRef view;
+    bool receiver;
+    std::uint64_t handed_over = 0;  // names the answers given to the receiver
 };
-
-// Answers the page's message with `result`. The answer travels as data: the
-// JSON text inside a string, or the name of the parked text, which the page
-// reads and parses; never script text. `asked_on_page` is the parked answers'
-// page count when the call came.
-void answer(JSCContext* context, WebKitScriptMessageReply* reply, Reply result, ParkedAnswers* parked,
-            std::uint64_t asked_on_page) {
-    const char* key = result.ok ? "ok" : "error";
-    std::string text = std::move(result.json);
-    if (result.ok && text.size() > kParkAbove) {
-        if (parked->page() == asked_on_page) {
-            key = "parked";
-            text = parked->park(std::move(text));
-        } else {
-            // The page that asked was replaced while the command ran: parked,
-            // the answer would stay unread until the next reload.
-            key = "error";
-            text = R"("页面已重新加载")";
-        }
-    }
-    GObjectPtr<JSCValue> envelope(jsc_value_new_object(context, nullptr, nullptr));
-    GObjectPtr<JSCValue> value(jsc_value_new_string(context, text.c_str()));
-    jsc_value_object_set_property(envelope.get(), key, value.get());
-    webkit_script_message_reply_return_value(reply, envelope.get());
-}
 
 struct ReplyUnref {
     void operator()(WebKitScriptMessageReply* reply) const { webkit_script_message_reply_unref(reply); }
@@ -75,28 +73,124 @@ struct PendingReply {
     std::string command;
     GObjectPtr<JSCContext> context;
     std::unique_ptr<WebKitScriptMessageReply, ReplyUnref> reply;
+    std::uint64_t asked_on_page;  // the parked answers' page count when the call came
+
+    // The answer travels as data: the JSON text inside a string, or the name
+    // under which the page finds it; never script text.
+    void answer(const char* key, const std::string& text) const {
+        GObjectPtr<JSCValue> envelope(jsc_value_new_object(context.get(), nullptr, nullptr));
+        GObjectPtr<JSCValue> value(jsc_value_new_string(context.get(), text.c_str()));
+        jsc_value_object_set_property(envelope.get(), key, value.get());
+        webkit_script_message_reply_return_value(reply.get(), envelope.get());
+    }
 };
+
+// Parks `json` for the page to read, unless the page that asked was replaced
+// while the command ran: parked, it would stay unread until the next reload.
+void park(const Bridge& bridge, const PendingReply& pending, std::string json) {
+    if (bridge.parked->page() != pending.asked_on_page) return pending.answer("error", R"("页面已重新加载")");
+    pending.answer("parked", bridge.parked->park(std::move(json)));
+}
+
+struct MemoryFile {
+    int fd;
+    std::size_t size;
+};
+
+// A sealed memory file holding the ASCII form of `json` (see ascii_json.hpp)
+// and a closing NUL, which the receiver parses in place; none if the system
+// refused one.
+std::optional<MemoryFile> memory_file_of(std::string_view json) {
+    const std::size_t size = ascii_json_size(json) + 1;
+    const int fd = memfd_create("stowage-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) return std::nullopt;
+    // Reserved up front, so that a lack of memory is an error here rather
+    // than a fault while writing.
+    bool ok = fallocate(fd, 0, 0, static_cast<off_t>(size)) == 0;
+    if (ok) {
+        void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+        ok = map != MAP_FAILED;
+        if (ok) {
+            write_ascii_json(json, static_cast<char*>(map));  // the NUL after it is the file's own zero
+            munmap(map, size);
+        }
+    }
+    // Sealed, the page's process reads exactly what was written.
+    ok = ok && fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+    if (!ok) {
+        close(fd);
+        return std::nullopt;
+    }
+    return MemoryFile{fd, size};
+}
+
+// An answer on its way to the receiver, kept until the receiver says whether
+// the page took it.
+struct Handover {
+    std::shared_ptr<Bridge> bridge;
+    std::shared_ptr<PendingReply> pending;
+    std::string json;
+    std::string name;
+};
+
+// Hands a large answer to the receiver in the page's process, which parses
+// it there and gives the value to the page's bridge; the reply then only
+// names it. Parked instead if that fails.
+void hand_over(const std::shared_ptr<Bridge>& bridge, std::shared_ptr<PendingReply> pending, std::string json) {
+    GObjectPtr<WebKitWebView> view(static_cast<WebKitWebView*>(g_weak_ref_get(&bridge->view)));
+    const auto file = view ? memory_file_of(json) : std::nullopt;
+    if (!file) return park(*bridge, *pending, std::move(json));
+    GObjectPtr<GUnixFDList> fds(g_unix_fd_list_new_from_array(&file->fd, 1));  // takes the descriptor
+    const std::string name = std::to_string(++bridge->handed_over);
+    WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
+        kAnswerMessage, g_variant_new("(st)", name.c_str(), static_cast<guint64>(file->size)), fds.get());
+    webkit_web_view_send_message_to_page(
+        view.get(), message, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Handover> handover(static_cast<Handover*>(data));
+            GError* raw = nullptr;
+            GObjectPtr<WebKitUserMessage> reply(
+                webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &raw));
+            GErrorPtr error(raw);
+            GVariant* taken = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
+            if (taken != nullptr && g_variant_is_of_type(taken, G_VARIANT_TYPE_BOOLEAN) &&
+                g_variant_get_boolean(taken)) {
+                g_debug("handed an answer of %zu bytes to the page's process", handover->json.size());
+                return handover->pending->answer("handed", handover->name);
+            }
+            g_debug("the receiver did not take an answer: %s", error ? error->message : "refused");
+            park(*handover->bridge, *handover->pending, std::move(handover->json));
+        },
+        new Handover{bridge, std::move(pending), std::move(json), name});
+}
+
+void answer(const std::shared_ptr<Bridge>& bridge, std::shared_ptr<PendingReply> pending, Reply result) {
+    if (!result.ok || result.json.size() <= kLargeAbove) return pending->answer(result.ok ? "ok" : "error", result.json);
+    if (bridge->receiver && bridge->parked->page() == pending->asked_on_page)
+        return hand_over(bridge, std::move(pending), std::move(result.json));
+    park(*bridge, *pending, std::move(result.json));
+}
 
 // Reads {cmd: NAME, args: JSON TEXT} from the message and queues the call;
 // the reply is kept until its answer comes back on this thread.
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
-    const auto& bridge = *static_cast<const Bridge*>(data);
+    const auto& bridge = *static_cast<std::shared_ptr<Bridge>*>(data);
     JSCContext* context = jsc_value_get_context(message);
     bool ok = jsc_value_is_object(message);
     std::string command = ok ? string_property(message, "cmd", &ok) : std::string();
     std::string args = ok ? string_property(message, "args", &ok) : std::string();
-    if (!ok) {
-        answer(context, reply, {false, R"("无效的调用")"}, bridge.parked, bridge.parked->page());
-        return TRUE;
-    }
     auto pending = std::make_shared<PendingReply>(PendingReply{
         command, GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(context))),
-        std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>(webkit_script_message_reply_ref(reply))});
-    (*bridge.calls)(std::move(command), std::move(args),
-                    [pending, parked = bridge.parked, page = bridge.parked->page()](Reply result) {
-                        g_debug("answered %s: %s", pending->command.c_str(), result.ok ? "ok" : "error");
-                        answer(pending->context.get(), pending->reply.get(), std::move(result), parked, page);
-                    });
+        std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>(webkit_script_message_reply_ref(reply)),
+        bridge->parked->page()});
+    if (!ok) {
+        pending->answer("error", R"("无效的调用")");
+        return TRUE;
+    }
+    (*bridge->calls)(std::move(command), std::move(args), [bridge, pending](Reply result) {
+        g_debug("answered %s: %s", pending->command.c_str(), result.ok ? "ok" : "error");
+        answer(bridge, pending, std::move(result));
+    });
     return TRUE;
 }
 
@@ -124,12 +218,13 @@ void confine_to_page(WebKitWebView* view, const UrlOpener* open_external) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), const_cast<UrlOpener*>(open_external));
 }
 
-void install_page_bridge(WebKitUserContentManager* manager, const CallPath* calls, ParkedAnswers* parked) {
+void install_page_bridge(WebKitWebView* view, const CallPath* calls, ParkedAnswers* parked, bool receiver) {
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
     const std::string name(web::kMessageHandlerName);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(), nullptr);
     const std::string signal = "script-message-with-reply-received::" + name;
-    g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message), new Bridge{calls, parked},
-                          [](gpointer data, GClosure*) { delete static_cast<Bridge*>(data); }, GConnectFlags{});
+    g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message), new std::shared_ptr<Bridge>(std::make_shared<Bridge>(calls, parked, view, receiver)),
+                          [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Bridge>*>(data); }, GConnectFlags{});
     add_script(manager, web::kWindowBridgeScript);
     add_script(manager, web::kOpenerScript);
 }

@@ -8,12 +8,13 @@
 
 namespace stowage::shell {
 
-// Adds the bridge and opener scripts to `manager` and hands every message
-// they post to `calls`; each is answered when its `done` runs. A large answer
-// is parked in `parked` for the page to read over the page's scheme, so
-// `parked` must be the one that scheme serves from. Both must outlive the
-// manager.
-void install_page_bridge(WebKitUserContentManager* manager, const CallPath* calls, ParkedAnswers* parked);
+// Adds the bridge and opener scripts to the view's content manager and hands
+// every message they post to `calls`; each is answered when its `done` runs.
+// A large answer goes to the answer receiver when `receiver` says the view's
+// web processes load it (see answer_receiver.hpp), or else is parked in
+// `parked` for the page to read over the page's scheme, so `parked` must be
+// the one that scheme serves from. Both must outlive every call.
+void install_page_bridge(WebKitWebView* view, const CallPath* calls, ParkedAnswers* parked, bool receiver);
 
 // Keeps `view` on the embedded page: a navigation or new window to anywhere
 // else is refused, because every page in the view could reach the bridge.

@@ -3,8 +3,10 @@
 // Arguments and answers cross as JSON text, which keeps numbers and the order
 // of keys exactly as the core wrote them. The native side answers every
 // message with data, {ok: JSON} or {error: JSON}, or for a large answer
-// {parked: NAME}, whose JSON the page reads once from the page's own scheme;
-// the page parses it and never runs anything it sends.
+// {handed: NAME}, whose value the window's receiver in this process has
+// already parsed and given to __stowageReceive, or {parked: NAME}, whose JSON
+// the page reads once from the page's own scheme. The page parses answers
+// and never runs anything the native side sends.
 (() => {
   "use strict";
   const handler = window.webkit.messageHandlers.stowage;
@@ -29,14 +31,44 @@
     return parse(await readText.call(body));
   }
 
+  // Answers the receiver handed over, until their replies name them. It
+  // takes an answer only while a call is waiting, so a page that replaced the
+  // one that asked keeps nothing.
+  const handed = new Map();
+  let waiting = 0;
+  Object.defineProperty(window, "__stowageReceive", {
+    value: (name, value) => {
+      if (waiting === 0) return false;
+      handed.set(String(name), value);
+      return true;
+    },
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+
+  function takeHanded(name) {
+    const key = String(name);
+    if (!handed.has(key)) throw "invoke: malformed answer";
+    const value = handed.get(key);
+    handed.delete(key);
+    return value;
+  }
+
   async function call(cmd, args) {
     let answer;
     try {
       const json = stringify(args === undefined ? {} : args);
       if (typeof json !== "string") throw "invoke: arguments are not JSON";
-      answer = await post({ cmd: String(cmd), args: json });
-      if (answer !== null && typeof answer === "object" && hasOwn.call(answer, "parked")) {
-        return await readParked(answer.parked);
+      waiting++;
+      try {
+        answer = await post({ cmd: String(cmd), args: json });
+      } finally {
+        waiting--;
+      }
+      if (answer !== null && typeof answer === "object") {
+        if (hasOwn.call(answer, "handed")) return takeHanded(answer.handed);
+        if (hasOwn.call(answer, "parked")) return await readParked(answer.parked);
       }
     } catch (e) {
       throw text(e);
