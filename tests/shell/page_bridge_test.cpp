@@ -312,6 +312,18 @@ TEST_F(PageBridgeTest, PageCannotReplaceTheBridge) {
               "null");
 }
 
+// The receiver's entry in the page takes an answer only under the id of a
+// call still waiting, so nothing can stand in for a call's answer or be
+// left behind by a page that is gone.
+TEST_F(PageBridgeTest, ReceiverTakesOnlyAWaitingCallsAnswer) {
+    EXPECT_EQ(run(R"(
+        const slow = window.stowage.invoke("big_slow");
+        const taken = [window.__stowageReceive("1", 1), window.__stowageReceive(undefined, 1)];
+        const answer = await slow;
+        return [taken, answer.length, answer[3999].id];)"),
+              "[[false,false],4000,3999]");
+}
+
 TEST_F(PageBridgeTest, OpensOnlyQualifyingLinkClicks) {
     EXPECT_EQ(run(R"(
         const cases = [

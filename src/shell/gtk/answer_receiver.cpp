@@ -9,7 +9,7 @@ std::optional<std::string> find_answer_receiver() {
     std::error_code error;
     const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return std::nullopt;
-    for (const char* relative : {STOWAGE_RECEIVER_BUILD_DIR, STOWAGE_RECEIVER_INSTALL_DIR}) {
+    for (const char* relative : {STOWAGE_RECEIVER_INSTALL_DIR, STOWAGE_RECEIVER_BUILD_DIR}) {
         const auto folder = (program.parent_path() / relative).lexically_normal();
         if (std::filesystem::is_regular_file(folder / STOWAGE_RECEIVER_FILE, error)) return folder.string();
     }

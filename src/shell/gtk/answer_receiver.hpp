@@ -10,8 +10,8 @@
 namespace stowage::shell {
 
 // The name of the user message that carries one answer to the receiver:
-// parameters (name, size) and the answer's memory file; its reply says
-// whether the page took the answer.
+// the call's id as its parameter and the answer's sealed memory file; its
+// reply says whether the page took the answer.
 inline constexpr char kAnswerMessage[] = "stowage.answer";
 
 // The folder holding the receiver that came with this program: beside it in

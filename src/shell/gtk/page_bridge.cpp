@@ -61,7 +61,6 @@ struct Bridge {
     ParkedAnswers* parked;
     GWeakRef view;
     bool receiver;
-    std::uint64_t handed_over = 0;  // names the answers given to the receiver
 };
 
 struct ReplyUnref {
@@ -71,6 +70,7 @@ struct ReplyUnref {
 // A message waiting for its answer.
 struct PendingReply {
     std::string command;
+    std::string id;  // the bridge's name for the call, under which the receiver hands its answer over
     GObjectPtr<JSCContext> context;
     std::unique_ptr<WebKitScriptMessageReply, ReplyUnref> reply;
     std::uint64_t asked_on_page;  // the parked answers' page count when the call came
@@ -130,7 +130,6 @@ struct Handover {
     std::shared_ptr<Bridge> bridge;
     std::shared_ptr<PendingReply> pending;
     std::string json;
-    std::string name;
 };
 
 // Hands a large answer to the receiver in the page's process, which parses
@@ -138,12 +137,11 @@ struct Handover {
 // names it. Parked instead if that fails.
 void hand_over(const std::shared_ptr<Bridge>& bridge, std::shared_ptr<PendingReply> pending, std::string json) {
     GObjectPtr<WebKitWebView> view(static_cast<WebKitWebView*>(g_weak_ref_get(&bridge->view)));
-    const auto file = view ? memory_file_of(json) : std::nullopt;
+    const auto file = view && !pending->id.empty() ? memory_file_of(json) : std::nullopt;
     if (!file) return park(*bridge, *pending, std::move(json));
     GObjectPtr<GUnixFDList> fds(g_unix_fd_list_new_from_array(&file->fd, 1));  // takes the descriptor
-    const std::string name = std::to_string(++bridge->handed_over);
-    WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
-        kAnswerMessage, g_variant_new("(st)", name.c_str(), static_cast<guint64>(file->size)), fds.get());
+    WebKitUserMessage* message =
+        webkit_user_message_new_with_fd_list(kAnswerMessage, g_variant_new("(s)", pending->id.c_str()), fds.get());
     webkit_web_view_send_message_to_page(
         view.get(), message, nullptr,
         +[](GObject* view, GAsyncResult* result, gpointer data) {
@@ -156,12 +154,12 @@ void hand_over(const std::shared_ptr<Bridge>& bridge, std::shared_ptr<PendingRep
             if (taken != nullptr && g_variant_is_of_type(taken, G_VARIANT_TYPE_BOOLEAN) &&
                 g_variant_get_boolean(taken)) {
                 g_debug("handed an answer of %zu bytes to the page's process", handover->json.size());
-                return handover->pending->answer("handed", handover->name);
+                return handover->pending->answer("handed", handover->pending->id);
             }
             g_debug("the receiver did not take an answer: %s", error ? error->message : "refused");
             park(*handover->bridge, *handover->pending, std::move(handover->json));
         },
-        new Handover{bridge, std::move(pending), std::move(json), name});
+        new Handover{bridge, std::move(pending), std::move(json)});
 }
 
 void answer(const std::shared_ptr<Bridge>& bridge, std::shared_ptr<PendingReply> pending, Reply result) {
@@ -171,7 +169,8 @@ void answer(const std::shared_ptr<Bridge>& bridge, std::shared_ptr<PendingReply>
     park(*bridge, *pending, std::move(result.json));
 }
 
-// Reads {cmd: NAME, args: JSON TEXT} from the message and queues the call;
+// Reads {cmd: NAME, args: JSON TEXT, id: TEXT} from the message and queues
+// the call, the id being optional;
 // the reply is kept until its answer comes back on this thread.
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
     const auto& bridge = *static_cast<std::shared_ptr<Bridge>*>(data);
@@ -179,8 +178,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     bool ok = jsc_value_is_object(message);
     std::string command = ok ? string_property(message, "cmd", &ok) : std::string();
     std::string args = ok ? string_property(message, "args", &ok) : std::string();
+    bool has_id = true;  // without one, a large answer is parked
+    std::string id = ok ? string_property(message, "id", &has_id) : std::string();
     auto pending = std::make_shared<PendingReply>(PendingReply{
-        command, GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(context))),
+        command, std::move(id), GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(context))),
         std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>(webkit_script_message_reply_ref(reply)),
         bridge->parked->page()});
     if (!ok) {

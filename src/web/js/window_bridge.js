@@ -3,8 +3,8 @@
 // Arguments and answers cross as JSON text, which keeps numbers and the order
 // of keys exactly as the core wrote them. The native side answers every
 // message with data, {ok: JSON} or {error: JSON}, or for a large answer
-// {handed: NAME}, whose value the window's receiver in this process has
-// already parsed and given to __stowageReceive, or {parked: NAME}, whose JSON
+// {handed: ID}, whose value the window's receiver in this process has
+// already parsed and given to __stowageReceive under the call's id, or {parked: NAME}, whose JSON
 // the page reads once from the page's own scheme. The page parses answers
 // and never runs anything the native side sends.
 (() => {
@@ -31,15 +31,20 @@
     return parse(await readText.call(body));
   }
 
-  // Answers the receiver handed over, until their replies name them. It
-  // takes an answer only while a call is waiting, so a page that replaced the
-  // one that asked keeps nothing.
+  // Answers the receiver handed over, until their replies name them. Each
+  // call is named by this document's random prefix and a count, and the
+  // receiver's answer is taken only under the name of a call still waiting,
+  // so neither a page that replaced the one that asked nor a message posted
+  // past invoke() leaves an answer here.
   const handed = new Map();
-  let waiting = 0;
+  const waiting = new Set();
+  const prefix = Array.from(crypto.getRandomValues(new Uint32Array(2)), (n) => n.toString(16)).join("-");
+  let calls = 0;
   Object.defineProperty(window, "__stowageReceive", {
     value: (name, value) => {
-      if (waiting === 0) return false;
-      handed.set(String(name), value);
+      const key = String(name);
+      if (!waiting.has(key)) return false;
+      handed.set(key, value);
       return true;
     },
     writable: false,
@@ -47,27 +52,26 @@
     enumerable: false,
   });
 
-  function takeHanded(name) {
-    const key = String(name);
-    if (!handed.has(key)) throw "invoke: malformed answer";
-    const value = handed.get(key);
-    handed.delete(key);
-    return value;
-  }
-
   async function call(cmd, args) {
     let answer;
     try {
       const json = stringify(args === undefined ? {} : args);
       if (typeof json !== "string") throw "invoke: arguments are not JSON";
-      waiting++;
+      const id = prefix + ":" + ++calls;
+      waiting.add(id);
+      let value;
       try {
-        answer = await post({ cmd: String(cmd), args: json });
+        answer = await post({ cmd: String(cmd), args: json, id });
       } finally {
-        waiting--;
+        waiting.delete(id);
+        value = handed.get(id);
+        handed.delete(id);
       }
       if (answer !== null && typeof answer === "object") {
-        if (hasOwn.call(answer, "handed")) return takeHanded(answer.handed);
+        if (hasOwn.call(answer, "handed")) {
+          if (answer.handed !== id || value === undefined) throw "invoke: malformed answer";
+          return value;
+        }
         if (hasOwn.call(answer, "parked")) return await readParked(answer.parked);
       }
     } catch (e) {
