@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -92,18 +91,13 @@ void park(const Bridge& bridge, const PendingReply& pending, std::string json) {
     pending.answer("parked", bridge.parked->park(std::move(json)));
 }
 
-struct MemoryFile {
-    int fd;
-    std::size_t size;
-};
-
 // A sealed memory file holding the ASCII form of `json` (see ascii_json.hpp)
-// and a closing NUL, which the receiver parses in place; none if the system
+// and a closing NUL, which the receiver parses in place; -1 if the system
 // refused one.
-std::optional<MemoryFile> memory_file_of(std::string_view json) {
+int memory_file_of(std::string_view json) {
     const std::size_t size = ascii_json_size(json) + 1;
     const int fd = memfd_create("stowage-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return -1;
     // Reserved up front, so that a lack of memory is an error here rather
     // than a fault while writing.
     bool ok = fallocate(fd, 0, 0, static_cast<off_t>(size)) == 0;
@@ -119,9 +113,9 @@ std::optional<MemoryFile> memory_file_of(std::string_view json) {
     ok = ok && fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
     if (!ok) {
         close(fd);
-        return std::nullopt;
+        return -1;
     }
-    return MemoryFile{fd, size};
+    return fd;
 }
 
 // An answer on its way to the receiver, kept until the receiver says whether
@@ -137,9 +131,9 @@ struct Handover {
 // names it. Parked instead if that fails.
 void hand_over(const std::shared_ptr<Bridge>& bridge, std::shared_ptr<PendingReply> pending, std::string json) {
     GObjectPtr<WebKitWebView> view(static_cast<WebKitWebView*>(g_weak_ref_get(&bridge->view)));
-    const auto file = view && !pending->id.empty() ? memory_file_of(json) : std::nullopt;
-    if (!file) return park(*bridge, *pending, std::move(json));
-    GObjectPtr<GUnixFDList> fds(g_unix_fd_list_new_from_array(&file->fd, 1));  // takes the descriptor
+    const int fd = view && !pending->id.empty() ? memory_file_of(json) : -1;
+    if (fd < 0) return park(*bridge, *pending, std::move(json));
+    GObjectPtr<GUnixFDList> fds(g_unix_fd_list_new_from_array(&fd, 1));  // takes the descriptor
     WebKitUserMessage* message =
         webkit_user_message_new_with_fd_list(kAnswerMessage, g_variant_new("(s)", pending->id.c_str()), fds.get());
     webkit_web_view_send_message_to_page(
@@ -169,9 +163,9 @@ void answer(const std::shared_ptr<Bridge>& bridge, std::shared_ptr<PendingReply>
     park(*bridge, *pending, std::move(result.json));
 }
 
-// Reads {cmd: NAME, args: JSON TEXT, id: TEXT} from the message and queues
-// the call, the id being optional;
-// the reply is kept until its answer comes back on this thread.
+// Reads {cmd: NAME, args: JSON TEXT, id: TEXT (optional)} from the message
+// and queues the call; the reply is kept until its answer comes back on this
+// thread.
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
     const auto& bridge = *static_cast<std::shared_ptr<Bridge>*>(data);
     JSCContext* context = jsc_value_get_context(message);

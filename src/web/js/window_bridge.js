@@ -85,9 +85,9 @@
   }
 
   // Answers come back in call order, and the page may rely on it (a list
-  // read before a save must not land after the list read after it). A parked
-  // answer takes one more read, so each call settles only after the one
-  // before it.
+  // read before a save must not land after the list read after it). A large
+  // answer is replied to only once the receiver has it, and a parked one
+  // takes one more read, so each call settles only after the one before it.
   const ignore = () => {};
   let previous = Promise.resolve();
   function invoke(cmd, args, _options) {
