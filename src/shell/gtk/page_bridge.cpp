@@ -126,34 +126,50 @@ struct Handover {
     std::string json;
 };
 
+void on_receiver_reply(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Handover> handover(static_cast<Handover*>(data));
+    GError* raw = nullptr;
+    GObjectPtr<WebKitUserMessage> reply(webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &raw));
+    GErrorPtr error(raw);
+    GVariant* taken = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
+    if (taken != nullptr && g_variant_is_of_type(taken, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(taken)) {
+        g_debug("handed an answer of %zu bytes to the page's process", handover->json.size());
+        return handover->pending->answer("handed", handover->pending->id);
+    }
+    g_debug("the receiver did not take an answer: %s", error ? error->message : "refused");
+    park(*handover->bridge, *handover->pending, std::move(handover->json));
+}
+
+// The memory file is ready (or -1): it goes to the receiver in a message
+// named by the call's id.
+void on_memory_file(GObject*, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Handover> handover(static_cast<Handover*>(data));
+    const int fd = static_cast<int>(g_task_propagate_int(G_TASK(result), nullptr));
+    GObjectPtr<WebKitWebView> view(static_cast<WebKitWebView*>(g_weak_ref_get(&handover->bridge->view)));
+    if (fd < 0 || !view) {
+        if (fd >= 0) close(fd);
+        return park(*handover->bridge, *handover->pending, std::move(handover->json));
+    }
+    GObjectPtr<GUnixFDList> fds(g_unix_fd_list_new_from_array(&fd, 1));  // takes the descriptor
+    WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
+        kAnswerMessage, g_variant_new("(s)", handover->pending->id.c_str()), fds.get());
+    webkit_web_view_send_message_to_page(view.get(), message, nullptr, on_receiver_reply, handover.release());
+}
+
 // Hands a large answer to the receiver in the page's process, which parses
 // it there and gives the value to the page's bridge; the reply then only
-// names it. Parked instead if that fails.
+// names it. Parked instead if that fails. The memory file is written on one
+// of GIO's worker threads (at 100,000 items about 120 ms in which the window
+// keeps drawing); the page's bridge puts the answers back in call order.
 void hand_over(const std::shared_ptr<Bridge>& bridge, std::shared_ptr<PendingReply> pending, std::string json) {
-    GObjectPtr<WebKitWebView> view(static_cast<WebKitWebView*>(g_weak_ref_get(&bridge->view)));
-    const int fd = view && !pending->id.empty() ? memory_file_of(json) : -1;
-    if (fd < 0) return park(*bridge, *pending, std::move(json));
-    GObjectPtr<GUnixFDList> fds(g_unix_fd_list_new_from_array(&fd, 1));  // takes the descriptor
-    WebKitUserMessage* message =
-        webkit_user_message_new_with_fd_list(kAnswerMessage, g_variant_new("(s)", pending->id.c_str()), fds.get());
-    webkit_web_view_send_message_to_page(
-        view.get(), message, nullptr,
-        +[](GObject* view, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Handover> handover(static_cast<Handover*>(data));
-            GError* raw = nullptr;
-            GObjectPtr<WebKitUserMessage> reply(
-                webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &raw));
-            GErrorPtr error(raw);
-            GVariant* taken = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
-            if (taken != nullptr && g_variant_is_of_type(taken, G_VARIANT_TYPE_BOOLEAN) &&
-                g_variant_get_boolean(taken)) {
-                g_debug("handed an answer of %zu bytes to the page's process", handover->json.size());
-                return handover->pending->answer("handed", handover->pending->id);
-            }
-            g_debug("the receiver did not take an answer: %s", error ? error->message : "refused");
-            park(*handover->bridge, *handover->pending, std::move(handover->json));
-        },
-        new Handover{bridge, std::move(pending), std::move(json)});
+    if (pending->id.empty()) return park(*bridge, *pending, std::move(json));
+    auto* handover = new Handover{bridge, std::move(pending), std::move(json)};
+    GObjectPtr<GTask> task(g_task_new(nullptr, nullptr, on_memory_file, handover));
+    // Only the thread reads the text until on_memory_file runs on this one.
+    g_task_set_task_data(task.get(), handover, nullptr);
+    g_task_run_in_thread(task.get(), [](GTask* task, gpointer, gpointer data, GCancellable*) {
+        g_task_return_int(task, memory_file_of(static_cast<const Handover*>(data)->json));
+    });
 }
 
 void answer(const std::shared_ptr<Bridge>& bridge, std::shared_ptr<PendingReply> pending, Reply result) {
