@@ -142,11 +142,13 @@ void on_receiver_reply(GObject* view, GAsyncResult* result, gpointer data) {
 
 // The memory file is ready (or -1): it goes to the receiver in a message
 // named by the call's id.
-void on_memory_file(GObject*, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Handover> handover(static_cast<Handover*>(data));
+void on_memory_file(GObject*, GAsyncResult* result, gpointer) {
+    std::unique_ptr<Handover> handover(static_cast<Handover*>(g_task_get_task_data(G_TASK(result))));
     const int fd = static_cast<int>(g_task_propagate_int(G_TASK(result), nullptr));
     GObjectPtr<WebKitWebView> view(static_cast<WebKitWebView*>(g_weak_ref_get(&handover->bridge->view)));
-    if (fd < 0 || !view) {
+    // A page loaded while the file was written would only parse it to refuse it.
+    const bool same_page = handover->bridge->parked->page() == handover->pending->asked_on_page;
+    if (fd < 0 || !view || !same_page) {
         if (fd >= 0) close(fd);
         return park(*handover->bridge, *handover->pending, std::move(handover->json));
     }
@@ -159,14 +161,15 @@ void on_memory_file(GObject*, GAsyncResult* result, gpointer data) {
 // Hands a large answer to the receiver in the page's process, which parses
 // it there and gives the value to the page's bridge; the reply then only
 // names it. Parked instead if that fails. The memory file is written on one
-// of GIO's worker threads (at 100,000 items about 120 ms in which the window
-// keeps drawing); the page's bridge puts the answers back in call order.
+// of GIO's worker threads, so that the window keeps drawing while a large
+// list is escaped and copied; the page's bridge puts the answers back in
+// call order.
 void hand_over(const std::shared_ptr<Bridge>& bridge, std::shared_ptr<PendingReply> pending, std::string json) {
     if (pending->id.empty()) return park(*bridge, *pending, std::move(json));
-    auto* handover = new Handover{bridge, std::move(pending), std::move(json)};
-    GObjectPtr<GTask> task(g_task_new(nullptr, nullptr, on_memory_file, handover));
-    // Only the thread reads the text until on_memory_file runs on this one.
-    g_task_set_task_data(task.get(), handover, nullptr);
+    GObjectPtr<GTask> task(g_task_new(nullptr, nullptr, on_memory_file, nullptr));
+    // Only the thread reads the text until on_memory_file takes it back on
+    // this one.
+    g_task_set_task_data(task.get(), new Handover{bridge, std::move(pending), std::move(json)}, nullptr);
     g_task_run_in_thread(task.get(), [](GTask* task, gpointer, gpointer data, GCancellable*) {
         g_task_return_int(task, memory_file_of(static_cast<const Handover*>(data)->json));
     });
