@@ -3,19 +3,14 @@
 #include <array>
 
 #include "core/crypto/random.hpp"
+#include "core/ids.hpp"
 
 namespace stowage::shell {
 
 std::string ParkedAnswers::park(std::string json) {
     std::array<unsigned char, 16> random{};
     fill_random(random);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string name;
-    name.reserve(random.size() * 2);
-    for (const unsigned char byte : random) {
-        name += kHex[byte >> 4];
-        name += kHex[byte & 0x0f];
-    }
+    std::string name = lower_hex(random);
     answers_.insert_or_assign(name, std::move(json));
     return name;
 }

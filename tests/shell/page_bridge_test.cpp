@@ -152,11 +152,11 @@ protected:
         struct State {
             bool done = false, failed = false;
         } state;
-        const gulong finished = g_signal_connect(view_, "load-changed",
-                                                 G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                                                     if (event == WEBKIT_LOAD_FINISHED) static_cast<State*>(data)->done = true;
-                                                 }),
-                                                 &state);
+        const gulong finished = g_signal_connect(
+            view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                if (event == WEBKIT_LOAD_FINISHED) static_cast<State*>(data)->done = true;
+            }),
+            &state);
         const gulong failed = g_signal_connect(
             view_, "load-failed",
             G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer data) -> gboolean {
@@ -232,13 +232,13 @@ TEST_F(PageBridgeTest, AnswersToAPageThatIsGoneAreNotParked) {
 // A parked answer is read once, by the name the page was given, plain or
 // packed; a name never given reads nothing, and a new page document drops
 // every answer its predecessor did not read. Posted past the bridge, these
-// answers have no call waiting for them, so the receiver refuses them and
-// they are parked too.
+// answers are parked with the receiver too: the first carries no call id,
+// and the receiver refuses the others, whose ids no waiting call has.
 TEST_F(PageBridgeTest, ParkedAnswersAreReadOnceAndNotByTheNextPage) {
     const std::string park_three = R"(
-        const post = (cmd) => window.webkit.messageHandlers.stowage.postMessage({cmd, args: "{}"});
+        const post = (id) => window.webkit.messageHandlers.stowage.postMessage({cmd: "big", args: "{}", id});
         const names = [];
-        for (let i = 0; i < 3; i++) names.push((await post("big")).parked);
+        for (const id of [undefined, "nobody:1", "nobody:2"]) names.push((await post(id)).parked);
         return names;)";
     // The characters read, plain or packed as the page's bridge asks for it.
     const std::string read = R"(

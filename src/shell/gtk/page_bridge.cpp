@@ -84,10 +84,15 @@ struct PendingReply {
     }
 };
 
-// Parks `json` for the page to read, unless the page that asked was replaced
-// while the command ran: parked, it would stay unread until the next reload.
+// Whether the page that asked is still the one shown: an answer for a page
+// that was replaced would stay unread until the next reload.
+bool page_unchanged(const Bridge& bridge, const PendingReply& pending) {
+    return bridge.parked->page() == pending.asked_on_page;
+}
+
+// Parks `json` for the page to read, unless the page that asked was replaced.
 void park(const Bridge& bridge, const PendingReply& pending, std::string json) {
-    if (bridge.parked->page() != pending.asked_on_page) return pending.answer("error", R"("页面已重新加载")");
+    if (!page_unchanged(bridge, pending)) return pending.answer("error", R"("页面已重新加载")");
     pending.answer("parked", bridge.parked->park(std::move(json)));
 }
 
@@ -129,7 +134,8 @@ struct Handover {
 void on_receiver_reply(GObject* view, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Handover> handover(static_cast<Handover*>(data));
     GError* raw = nullptr;
-    GObjectPtr<WebKitUserMessage> reply(webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &raw));
+    GObjectPtr<WebKitUserMessage> reply(
+        webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &raw));
     GErrorPtr error(raw);
     GVariant* taken = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
     if (taken != nullptr && g_variant_is_of_type(taken, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(taken)) {
@@ -147,8 +153,7 @@ void on_memory_file(GObject*, GAsyncResult* result, gpointer) {
     const int fd = static_cast<int>(g_task_propagate_int(G_TASK(result), nullptr));
     GObjectPtr<WebKitWebView> view(static_cast<WebKitWebView*>(g_weak_ref_get(&handover->bridge->view)));
     // A page loaded while the file was written would only parse it to refuse it.
-    const bool same_page = handover->bridge->parked->page() == handover->pending->asked_on_page;
-    if (fd < 0 || !view || !same_page) {
+    if (fd < 0 || !view || !page_unchanged(*handover->bridge, *handover->pending)) {
         if (fd >= 0) close(fd);
         return park(*handover->bridge, *handover->pending, std::move(handover->json));
     }
@@ -176,8 +181,9 @@ void hand_over(const std::shared_ptr<Bridge>& bridge, std::shared_ptr<PendingRep
 }
 
 void answer(const std::shared_ptr<Bridge>& bridge, std::shared_ptr<PendingReply> pending, Reply result) {
-    if (!result.ok || result.json.size() <= kLargeAbove) return pending->answer(result.ok ? "ok" : "error", result.json);
-    if (bridge->receiver && bridge->parked->page() == pending->asked_on_page)
+    if (!result.ok || result.json.size() <= kLargeAbove)
+        return pending->answer(result.ok ? "ok" : "error", result.json);
+    if (bridge->receiver && page_unchanged(*bridge, *pending))
         return hand_over(bridge, std::move(pending), std::move(result.json));
     park(*bridge, *pending, std::move(result.json));
 }
@@ -237,8 +243,10 @@ void install_page_bridge(WebKitWebView* view, const CallPath* calls, ParkedAnswe
     const std::string name(web::kMessageHandlerName);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(), nullptr);
     const std::string signal = "script-message-with-reply-received::" + name;
-    g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message), new std::shared_ptr<Bridge>(std::make_shared<Bridge>(calls, parked, view, receiver)),
-                          [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Bridge>*>(data); }, GConnectFlags{});
+    auto* bridge = new std::shared_ptr<Bridge>(std::make_shared<Bridge>(calls, parked, view, receiver));
+    g_signal_connect_data(
+        manager, signal.c_str(), G_CALLBACK(on_message), bridge,
+        [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Bridge>*>(data); }, GConnectFlags{});
     add_script(manager, web::kWindowBridgeScript);
     add_script(manager, web::kOpenerScript);
 }

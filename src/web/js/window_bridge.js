@@ -4,9 +4,9 @@
 // of keys exactly as the core wrote them. The native side answers every
 // message with data, {ok: JSON} or {error: JSON}, or for a large answer
 // {handed: ID}, whose value the window's receiver in this process has
-// already parsed and given to __stowageReceive under the call's id, or {parked: NAME}, whose JSON
-// the page reads once from the page's own scheme. The page parses answers
-// and never runs anything the native side sends.
+// already parsed and given to __stowageReceive under the call's id, or
+// {parked: NAME}, whose JSON the page reads once from the page's own scheme.
+// The page parses answers and never runs anything the native side sends.
 (() => {
   "use strict";
   const handler = window.webkit.messageHandlers.stowage;
