@@ -33,8 +33,8 @@ test-fuzz: deps
 # the core, the window beside a Chromium app window, the items page at 100,000 items.
 bench: build
 	./$(BUILD)/bench/stowage-core-bench --driver ./$(BUILD)/src/tools/driver/stowage-driver
-	xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp" bench/window_bench.sh $(BUILD) 10000 5
-	xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp" bench/window_bench.sh $(BUILD) 100000 3
+	xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp -noreset" bench/window_bench.sh $(BUILD) 10000 5
+	xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp -noreset" bench/window_bench.sh $(BUILD) 100000 3
 	cd ui && STOWAGE_BUILD=$(abspath $(BUILD)) node bench/items-answer.mjs 100000 7
 
 clean:
