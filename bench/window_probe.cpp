@@ -22,15 +22,20 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,32 +79,82 @@ Window find_window(Display* display, std::string_view title) {
     });
 }
 
-// The window's pixels, or empty while it cannot be read.
-std::vector<unsigned long> pixels(Display* display, Window window, int* width = nullptr) {
-    XWindowAttributes attrs{};
-    if (!XGetWindowAttributes(display, window, &attrs)) return {};
-    XImage* image = XGetImage(display, window, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
-    if (!image) return {};
-    std::vector<unsigned long> out;
-    out.reserve(static_cast<std::size_t>(attrs.width) * attrs.height);
-    for (int y = 0; y < attrs.height; ++y)
-        for (int x = 0; x < attrs.width; ++x) out.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
-    XDestroyImage(image);
-    if (width) *width = attrs.width;
-    return out;
-}
+// A frame's pixels as the server gives them: 0xRRGGBB in the low 24 bits.
+using Pixels = std::span<const std::uint32_t>;
+using Frame = std::vector<std::uint32_t>;
+constexpr std::uint32_t kRgb = 0xFFFFFF;
 
-bool covers(const std::vector<unsigned long>& px, unsigned long colour, std::size_t at_least) {
+// Grabs the window's pixels through one shared-memory image
+// kept between grabs. The probe polls every millisecond on a machine that may
+// have two cores; reading the frame over the socket into fresh memory took
+// a whole core, which the programs measured then lacked.
+class Grabber {
+  public:
+    explicit Grabber(Display* display) : display_(display) {}
+    Grabber(const Grabber&) = delete;
+    Grabber& operator=(const Grabber&) = delete;
+    ~Grabber() { release(); }
+
+    // The current frame, valid until the next grab; empty while the window cannot be read.
+    Pixels grab(Window window) {
+        XWindowAttributes attrs{};
+        if (!XGetWindowAttributes(display_, window, &attrs)) return {};
+        if (!image_ || image_->width != attrs.width || image_->height != attrs.height) {
+            release();
+            if (!attach(attrs)) return {};
+        }
+        if (!XShmGetImage(display_, window, image_, 0, 0, AllPlanes)) return {};
+        return {reinterpret_cast<const std::uint32_t*>(image_->data), static_cast<std::size_t>(attrs.width) * attrs.height};
+    }
+
+  private:
+    bool attach(const XWindowAttributes& attrs) {
+        if (attrs.depth != 24 && attrs.depth != 32) return false;
+        image_ = XShmCreateImage(display_, attrs.visual, attrs.depth, ZPixmap, nullptr, &shm_, attrs.width,
+                                 attrs.height);
+        // Rows without padding, so that a frame is one run of pixels.
+        if (!image_ || image_->bits_per_pixel != 32 || image_->bytes_per_line != attrs.width * 4)
+            return release(), false;
+        shm_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * image_->height,
+                            IPC_CREAT | 0600);
+        if (shm_.shmid < 0) return release(), false;
+        shm_.shmaddr = image_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
+        // Marked for removal at once: it goes when both sides have let go.
+        shmctl(shm_.shmid, IPC_RMID, nullptr);
+        if (shm_.shmaddr == reinterpret_cast<char*>(-1)) return shm_.shmaddr = nullptr, release(), false;
+        shm_.readOnly = False;
+        if (!XShmAttach(display_, &shm_)) return release(), false;
+        XSync(display_, False);
+        attached_ = true;
+        return true;
+    }
+
+    void release() {
+        if (attached_) XShmDetach(display_, &shm_), XSync(display_, False);
+        if (shm_.shmaddr) shmdt(shm_.shmaddr);
+        if (image_) image_->data = nullptr, XDestroyImage(image_);
+        image_ = nullptr;
+        shm_ = {};
+        attached_ = false;
+    }
+
+    Display* display_;
+    XShmSegmentInfo shm_{};
+    XImage* image_ = nullptr;
+    bool attached_ = false;
+};
+
+bool covers(Pixels px, std::uint32_t colour, std::size_t at_least) {
     std::size_t n = 0;
-    for (unsigned long p : px) n += p == colour;
+    for (std::uint32_t p : px) n += (p & kRgb) == colour;
     return n >= at_least;
 }
 
 // A blinking caret changes a few pixels; a real change, many.
-bool differ(const std::vector<unsigned long>& now, const std::vector<unsigned long>& before) {
+bool differ(Pixels now, Pixels before) {
     if (now.size() != before.size()) return !now.empty();
     std::size_t n = 0;
-    for (std::size_t i = 0; i < now.size(); ++i) n += now[i] != before[i];
+    for (std::size_t i = 0; i < now.size(); ++i) n += ((now[i] ^ before[i]) & kRgb) != 0;
     return n >= 100;
 }
 
@@ -140,9 +195,9 @@ Window wait_window(Display* display, std::string_view title) {
 }
 
 template <typename Done>
-int poll(Display* display, Window window, Clock::time_point t0, Done done) {
+int poll(Grabber& grabber, Window window, Clock::time_point t0, Done done) {
     while (Clock::now() - t0 < kTimeout) {
-        if (done(pixels(display, window))) {
+        if (done(grabber.grab(window))) {
             std::printf("%.1f\n", ms_since(t0));
             return 0;
         }
@@ -163,9 +218,10 @@ int main(int argc, char** argv) {
     if (!display) return std::fputs("no display\n", stderr), 2;
     // Windows come and go while they are listed; a vanished one is simply skipped.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Grabber grabber(display);
 
     if (verb == "launch" && argc > 5 && std::string_view(argv[4]) == "--") {
-        const unsigned long colour = std::strtoul(argv[3], nullptr, 16);
+        const auto colour = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 16));
         const auto t0 = Clock::now();
         const pid_t pid = fork();
         if (pid == 0) {
@@ -178,7 +234,7 @@ int main(int argc, char** argv) {
         }
         const auto deadline = t0 + kTimeout;
         while (Clock::now() < deadline) {
-            if (Window w = find_window(display, title); w && covers(pixels(display, w), colour, 2000)) {
+            if (Window w = find_window(display, title); w && covers(grabber.grab(w), colour, 2000)) {
                 std::printf("%.1f %d\n", ms_since(t0), pid);
                 return 0;
             }
@@ -199,28 +255,30 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (verb == "key" && argc > 3) {
-        const auto before = pixels(display, window);
+        const Pixels grabbed = grabber.grab(window);
+        const Frame before(grabbed.begin(), grabbed.end());
         const auto t0 = Clock::now();
         press(display, XStringToKeysym(argv[3]));
-        return poll(display, window, t0, [&](const std::vector<unsigned long>& now) { return differ(now, before); });
+        return poll(grabber, window, t0, [&](Pixels now) { return differ(now, before); });
     }
     if (verb == "wait" && argc > 3) {
-        const unsigned long colour = std::strtoul(argv[3], nullptr, 16);
+        const auto colour = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 16));
         const std::size_t at_least = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 200;
-        return poll(display, window, Clock::now(),
-                    [&](const std::vector<unsigned long>& now) { return covers(now, colour, at_least); });
+        return poll(grabber, window, Clock::now(),
+                    [&](Pixels now) { return covers(now, colour, at_least); });
     }
     if (verb == "settle") {
-        auto last = pixels(display, window);
+        const Pixels first = grabber.grab(window);
+        Frame last(first.begin(), first.end());
         auto since = Clock::now();
-        return poll(display, window, since, [&](const std::vector<unsigned long>& now) {
-            if (differ(now, last)) last = now, since = Clock::now();
+        return poll(grabber, window, since, [&](Pixels now) {
+            if (differ(now, last)) last.assign(now.begin(), now.end()), since = Clock::now();
             return Clock::now() - since > std::chrono::seconds(1);
         });
     }
     if (verb == "click" && argc > 5) {
         const int x = std::atoi(argv[3]), y = std::atoi(argv[4]);
-        const unsigned long colour = std::strtoul(argv[5], nullptr, 16);
+        const auto colour = static_cast<std::uint32_t>(std::strtoul(argv[5], nullptr, 16));
         Window child;
         int rx = 0, ry = 0;
         XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rx, &ry, &child);
@@ -231,7 +289,7 @@ int main(int argc, char** argv) {
         button(display, 1, True, CurrentTime);
         button(display, 1, False, CurrentTime);
         XFlush(display);
-        return poll(display, window, t0, [&](const std::vector<unsigned long>& now) { return covers(now, colour, 200); });
+        return poll(grabber, window, t0, [&](Pixels now) { return covers(now, colour, 200); });
     }
     return std::fputs("see the comment at the top of window_probe.cpp\n", stderr), 2;
 }
