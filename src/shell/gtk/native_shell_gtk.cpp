@@ -51,8 +51,13 @@ void on_activate(GtkApplication* app, gpointer data) {
     // The page keeps nothing in web storage, so nothing of the engine's needs
     // to reach the disk: no data or cache folders of its own.
     GObjectPtr<WebKitNetworkSession> network(webkit_network_session_new_ephemeral());
+    // The page is a form and a windowed list: drawn on the CPU it reaches the
+    // screen frames sooner, and the page's process needs no GL context of its own.
+    GObjectPtr<WebKitSettings> settings(webkit_settings_new_with_settings(
+        "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr));
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session",
-                                              network.get(), "user-content-manager", content.get(), nullptr));
+                                              network.get(), "user-content-manager", content.get(), "settings",
+                                              settings.get(), nullptr));
     install_page_bridge(WEBKIT_WEB_VIEW(view), &session->hooks.call, &session->parked, receiver.has_value());
     limit_context_menu(WEBKIT_WEB_VIEW(view));
     static const UrlOpener open_external = open_with_default_handler;
