@@ -17,9 +17,9 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
 trap cleanup EXIT
 
-# Test-environment settings for Xvfb (no GPU), as in the window's tests.
-export GSK_RENDERER=cairo WEBKIT_DISABLE_COMPOSITING_MODE=1
-unset WAYLAND_DISPLAY XDG_DATA_HOME
+# The window runs as shipped: no renderer settings from the environment, so
+# GTK and WebKit choose as they would on a user's desktop.
+unset WAYLAND_DISPLAY XDG_DATA_HOME GSK_RENDERER WEBKIT_DISABLE_COMPOSITING_MODE
 password=benchpass
 accent=ff9500        # the lock screen's icon and button: it is painted once they are
 sidebar=f5f5f7       # the main view's sidebar: unlocked once it covers most of its 200x680
@@ -77,8 +77,12 @@ window_round() {
     local home=$work/home-$RANDOM data
     data=$home/.local/share/app.cubbyhold.Cubbyhold
     mkdir -p "$data" && cp "$seed/stowage.db" "$data/"
-    HOME=$home round window "$stowage"
+    HOME=$home round "${1:-window}" "$stowage"
 }
+
+# The same window with GTK drawing through cairo: under Xvfb GTK's default GL
+# runs on Mesa's software rasterizer, which costs memory a desktop's GPU holds.
+cairo_round() { GSK_RENDERER=cairo window_round window-cairo; }
 
 # The browser binary itself, not Debian's wrapper script, so that Chromium's
 # start is not charged for the wrapper. --test-type hides the bar that
@@ -99,7 +103,7 @@ chromium_round() {
 
 results=$work/results
 for _ in $(seq "$rounds"); do
-    for kind in window_round chromium_round; do
+    for kind in window_round cairo_round chromium_round; do
         for _ in 1 2 3; do "$kind" >>"$results" && break; done
     done
 done
@@ -108,15 +112,20 @@ median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 col() { awk -v l="$1" -v c="$2" '$1 == l {print $c}' "$results" | median; }
 echo "window against a Chromium app window, $items items (median of $rounds interleaved rounds)"
 printf '  %-40s %10s %10s %7s %s\n' figure window chromium ratio target
-row() {  # LABEL COLUMN TARGET UNIT
+row() {  # LABEL COLUMN TARGET UNIT [WINDOW_LABEL]
     local w c
-    w=$(col window "$2") c=$(col chromium "$2")
+    w=$(col "${5:-window}" "$2") c=$(col chromium "$2")
     printf '  %-40s %8s%s %8s%s %7.2f <= %s\n' "$1" "$w" "$4" "$c" "$4" "$(awk -v w="$w" -v c="$c" 'BEGIN {print w / c}')" "$3"
 }
 row "exec -> lock screen painted" 2 0.8 ms
 row "Enter on unlock -> first change" 3 1.2 ms
 row "click 物品 -> rows painted" 4 1.0 ms
 row "PSS of all processes, list shown" 5 0.6 K
+echo "  the window with GSK_RENDERER=cairo, against the same Chromium rounds:"
+row "exec -> lock screen painted" 2 0.8 ms window-cairo
+row "Enter on unlock -> first change" 3 1.2 ms window-cairo
+row "click 物品 -> rows painted" 4 1.0 ms window-cairo
+row "PSS of all processes, list shown" 5 0.6 K window-cairo
 
 # The list's floor in the window's own engine: JSON.parse of the same get_items
 # answer text in a WebKitGTK page (the window's page itself has no hook).
