@@ -84,10 +84,10 @@ using Pixels = std::span<const std::uint32_t>;
 using Frame = std::vector<std::uint32_t>;
 constexpr std::uint32_t kRgb = 0xFFFFFF;
 
-// Grabs the window's pixels through one shared-memory image
-// kept between grabs. The probe polls every millisecond on a machine that may
-// have two cores; reading the frame over the socket into fresh memory took
-// a whole core, which the programs measured then lacked.
+// Grabs the window's pixels through one shared-memory image kept between
+// grabs. The probe polls every millisecond on a machine that may have two
+// cores; reading each frame over the socket into fresh memory took a whole
+// core, which the programs measured then lacked.
 class Grabber {
   public:
     explicit Grabber(Display* display) : display_(display) {}
@@ -104,7 +104,8 @@ class Grabber {
             if (!attach(attrs)) return {};
         }
         if (!XShmGetImage(display_, window, image_, 0, 0, AllPlanes)) return {};
-        return {reinterpret_cast<const std::uint32_t*>(image_->data), static_cast<std::size_t>(attrs.width) * attrs.height};
+        return {reinterpret_cast<const std::uint32_t*>(image_->data),
+                static_cast<std::size_t>(attrs.width) * attrs.height};
     }
 
   private:
@@ -264,8 +265,7 @@ int main(int argc, char** argv) {
     if (verb == "wait" && argc > 3) {
         const auto colour = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 16));
         const std::size_t at_least = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 200;
-        return poll(grabber, window, Clock::now(),
-                    [&](Pixels now) { return covers(now, colour, at_least); });
+        return poll(grabber, window, Clock::now(), [&](Pixels now) { return covers(now, colour, at_least); });
     }
     if (verb == "settle") {
         const Pixels first = grabber.grab(window);
