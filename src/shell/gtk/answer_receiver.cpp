@@ -17,6 +17,10 @@ std::optional<std::string> find_answer_receiver() {
 }
 
 void load_answer_receiver(WebKitWebContext* context, const std::string& folder) {
+    // The web process runs in a sandbox that sees only the system's folders:
+    // a build's folder, or one installed under another prefix, stays hidden
+    // unless it is mounted in, and the module would silently not load.
+    webkit_web_context_add_path_to_sandbox(context, folder.c_str(), TRUE);
     // Asked again for every web process started, a restarted one included.
     g_signal_connect_data(context, "initialize-web-process-extensions",
                           G_CALLBACK(+[](WebKitWebContext* c, gpointer path) {
