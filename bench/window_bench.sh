@@ -110,12 +110,19 @@ done
 
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 col() { awk -v l="$1" -v c="$2" '$1 == l {print $c}' "$results" | median; }
-echo "window against a Chromium app window, $items items (median of $rounds interleaved rounds)"
+# A kind whose every try failed has no rounds; its rows say so instead of dividing by nothing.
+rounds_of() { awk -v l="$1" '$1 == l' "$results" 2>/dev/null | wc -l; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+echo "window against a Chromium app window, $items items (median of up to $rounds interleaved rounds)"
 printf '  %-40s %10s %10s %7s %s\n' figure window chromium ratio target
 row() {  # LABEL COLUMN TARGET UNIT [WINDOW_LABEL]
-    local w c
-    w=$(col "${5:-window}" "$2") c=$(col chromium "$2")
-    printf '  %-40s %8s%s %8s%s %7.2f <= %s\n' "$1" "$w" "$4" "$c" "$4" "$(awk -v w="$w" -v c="$c" 'BEGIN {print w / c}')" "$3"
+    local label=${5:-window} w c
+    if (($(rounds_of "$label") == 0 || $(rounds_of chromium) == 0)); then
+        printf '  %-40s no rounds (%s: %d, chromium: %d)\n' "$1" "$label" "$(rounds_of "$label")" "$(rounds_of chromium)"
+        return
+    fi
+    w=$(col "$label" "$2") c=$(col chromium "$2")
+    printf '  %-40s %8s%s %8s%s %7s <= %s\n' "$1" "$w" "$4" "$c" "$4" "$(ratio "$w" "$c")" "$3"
 }
 row "exec -> lock screen painted" 2 0.8 ms
 row "Enter on unlock -> first change" 3 1.2 ms
@@ -133,9 +140,15 @@ answer=$work/answer.json
 printf '%s\n' "{\"cmd\":\"unlock\",\"args\":{\"password\":\"$password\"}}" '{"cmd":"get_items"}' |
     "$driver" --data-dir "$seed" | tail -1 | sed -e 's/^{"ok"://' -e 's/}$//' >"$answer"
 parse=$("$webkit_parse" "$answer" 7 2>/dev/null)
-click=$(col window 4)
-printf '  %-40s %8sms %8sms %7.2f <= 3 (JSON.parse of the same %s-byte answer in a WebKitGTK page)\n' \
-    "click 物品 -> rows painted, window" "$click" "$parse" "$(awk -v w="$click" -v p="$parse" 'BEGIN {print w / p}')" \
-    "$(stat -c %s "$answer")"
+echo "  click against JSON.parse of the same $(stat -c %s "$answer")-byte answer in a WebKitGTK page:"
+printf '  %-40s %10s %10s %7s %s\n' figure click parse ratio target
+for label in window window-cairo; do
+    if (($(rounds_of "$label") == 0)); then
+        printf '  %-40s no rounds\n' "click 物品 -> rows painted, $label"
+        continue
+    fi
+    click=$(col "$label" 4)
+    printf '  %-40s %8sms %8sms %7s <= 3\n' "click 物品 -> rows painted, $label" "$click" "$parse" "$(ratio "$click" "$parse")"
+done
 echo "  every round (label exec_ms enter_ms click_ms pss_kib):"
 sed 's/^/    /' "$results"

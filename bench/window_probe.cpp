@@ -84,6 +84,17 @@ using Pixels = std::span<const std::uint32_t>;
 using Frame = std::vector<std::uint32_t>;
 constexpr std::uint32_t kRgb = 0xFFFFFF;
 
+// The server's errors arrive through one handler for the whole display. A
+// window that vanished while the windows were listed is simply skipped; a
+// failed shared-memory request means the probe cannot measure at all.
+int shm_opcode = -1;
+bool shm_failed = false;
+
+int on_x_error(Display*, XErrorEvent* error) {
+    if (error->request_code == shm_opcode) shm_failed = true;
+    return 0;
+}
+
 // Grabs the window's pixels through one shared-memory image kept between
 // grabs. The probe polls every millisecond on a machine that may have two
 // cores; reading each frame over the socket into fresh memory took a whole
@@ -99,7 +110,8 @@ class Grabber {
     Pixels grab(Window window) {
         XWindowAttributes attrs{};
         if (!XGetWindowAttributes(display_, window, &attrs)) return {};
-        if (!image_ || image_->width != attrs.width || image_->height != attrs.height) {
+        if (!image_ || image_->width != attrs.width || image_->height != attrs.height ||
+            image_->depth != attrs.depth || visual_ != attrs.visual) {
             release();
             if (!attach(attrs)) return {};
         }
@@ -126,7 +138,13 @@ class Grabber {
         shm_.readOnly = False;
         if (!XShmAttach(display_, &shm_)) return release(), false;
         XSync(display_, False);
+        if (shm_failed) {
+            // A server on another host, or one that may not map our memory: every grab would fail.
+            std::fputs("the X server refused the shared-memory image (MIT-SHM attach)\n", stderr);
+            std::exit(2);
+        }
         attached_ = true;
+        visual_ = attrs.visual;
         return true;
     }
 
@@ -137,11 +155,13 @@ class Grabber {
         image_ = nullptr;
         shm_ = {};
         attached_ = false;
+        visual_ = nullptr;
     }
 
     Display* display_;
     XShmSegmentInfo shm_{};
     XImage* image_ = nullptr;
+    Visual* visual_ = nullptr;
     bool attached_ = false;
 };
 
@@ -217,8 +237,11 @@ int main(int argc, char** argv) {
     const char* title = argv[2];
     Display* display = XOpenDisplay(nullptr);
     if (!display) return std::fputs("no display\n", stderr), 2;
-    // Windows come and go while they are listed; a vanished one is simply skipped.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    int event_base = 0, error_base = 0;
+    if (!XShmQueryExtension(display) ||
+        !XQueryExtension(display, "MIT-SHM", &shm_opcode, &event_base, &error_base))
+        return std::fputs("the X server lacks MIT-SHM\n", stderr), 2;
+    XSetErrorHandler(on_x_error);
     Grabber grabber(display);
 
     if (verb == "launch" && argc > 5 && std::string_view(argv[4]) == "--") {

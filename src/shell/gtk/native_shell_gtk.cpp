@@ -51,8 +51,10 @@ void on_activate(GtkApplication* app, gpointer data) {
     // The page keeps nothing in web storage, so nothing of the engine's needs
     // to reach the disk: no data or cache folders of its own.
     GObjectPtr<WebKitNetworkSession> network(webkit_network_session_new_ephemeral());
-    // The page is a form and a windowed list: drawn on the CPU it reaches the
-    // screen frames sooner, and the page's process needs no GL context of its own.
+    // The page is a form and a windowed list without canvas, video or animation.
+    // Drawn on the CPU, its changes reached the screen up to two frames sooner
+    // (WebKitGTK 2.50 under Xvfb; docs/BENCHMARKS.md), and the page's process
+    // needs no GL context of its own.
     GObjectPtr<WebKitSettings> settings(webkit_settings_new_with_settings(
         "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr));
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session",
