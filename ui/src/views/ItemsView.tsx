@@ -1,6 +1,6 @@
 import { Plus, Search } from 'lucide-preact';
 import type { CSSProperties } from 'preact';
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { createItem, deleteItem, getItems, updateItem } from '../api';
 import { useCall } from '../calls';
 import { usePreferences } from '../preferences';
@@ -43,7 +43,9 @@ export function ItemsView() {
   const deleting = useRef(false);
 
   const load = () => call(getItems(), setItems);
-  useEffect(() => void load(), []);
+  // Asked before the empty view is first drawn, not after: the list's answer
+  // is the slowest thing on the way to rows on screen.
+  useLayoutEffect(() => void load(), []);
 
   const shown = useMemo(() => filterItems(items, { search, category, status }), [items, search, category, status]);
   const categories = useMemo(() => categoryOptions(items), [items]);
