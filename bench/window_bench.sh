@@ -116,9 +116,10 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 echo "window against a Chromium app window, $items items (median of up to $rounds interleaved rounds)"
 printf '  %-40s %10s %10s %7s %s\n' figure window chromium ratio target
 row() {  # LABEL COLUMN TARGET UNIT [WINDOW_LABEL]
-    local label=${5:-window} w c
-    if (($(rounds_of "$label") == 0 || $(rounds_of chromium) == 0)); then
-        printf '  %-40s no rounds (%s: %d, chromium: %d)\n' "$1" "$label" "$(rounds_of "$label")" "$(rounds_of chromium)"
+    local label=${5:-window} n_w n_c w c
+    n_w=$(rounds_of "$label") n_c=$(rounds_of chromium)
+    if ((n_w == 0 || n_c == 0)); then
+        printf '  %-40s no rounds (%s: %d, chromium: %d)\n' "$1" "$label" "$n_w" "$n_c"
         return
     fi
     w=$(col "$label" "$2") c=$(col chromium "$2")
