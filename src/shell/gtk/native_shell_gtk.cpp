@@ -64,6 +64,10 @@ void on_activate(GtkApplication* app, gpointer data) {
     limit_context_menu(WEBKIT_WEB_VIEW(view));
     static const UrlOpener open_external = open_with_default_handler;
     confine_to_page(WEBKIT_WEB_VIEW(view), &open_external);
+    // The page's process starts up on another core while GTK builds the
+    // window. The rest connects before this returns to the main loop, so
+    // nothing the load sends is missed.
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), kPageUri);
     // The minimum size applies to the page area, like the initial size.
     gtk_widget_set_size_request(view, config.min_width, config.min_height);
 
@@ -77,7 +81,6 @@ void on_activate(GtkApplication* app, gpointer data) {
     save_downloads_with_dialog(WEBKIT_WEB_VIEW(view), GTK_WINDOW(window));
 
     session->session_lock = std::make_unique<SessionLockWatch>(WEBKIT_WEB_VIEW(view), &session->hooks.call);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), kPageUri);
     gtk_window_present(GTK_WINDOW(window));
 
     // The page is loading in its own process meanwhile; its first call is
