@@ -1,6 +1,6 @@
 import { DollarSign, MapPin, Package, Tag } from 'lucide-preact';
 import type { ComponentChildren, CSSProperties } from 'preact';
-import { useEffect, useState } from 'preact/hooks';
+import { useLayoutEffect, useState } from 'preact/hooks';
 import { getDashboard } from '../api';
 import { useCall } from '../calls';
 import { usePreferences } from '../preferences';
@@ -66,8 +66,9 @@ export function Dashboard() {
   const { currency_symbol: currency } = usePreferences().settings;
   const [stats, setStats] = useState<DashboardStats | null>(null);
 
-  // Without figures the loading text simply stays.
-  useEffect(() => void call(getDashboard(), setStats, { quiet: true }), []);
+  // Asked before the loading text is first drawn, not after; without figures
+  // the loading text simply stays.
+  useLayoutEffect(() => void call(getDashboard(), setStats, { quiet: true }), []);
 
   if (!stats) return <div style={{ padding: '24px' }}>加载中...</div>;
 
