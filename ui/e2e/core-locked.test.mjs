@@ -22,7 +22,7 @@ const cases = [
 for (const [name, startPage, heading, act] of cases) {
   test(`a locked answer to ${name} shows the unlock form and keeps the page`, async () => {
     const { page } = app;
-    // The view's own reading goes out a frame after it appears; a lock sent before it would be
+    // The view's own reading goes out as it appears; a lock sent before its answer would be
     // what that reading runs into, not the act under test.
     const listed = callsOf(app.calls, 'get_items').length;
     await goTo(page, startPage);

@@ -64,9 +64,10 @@ void on_activate(GtkApplication* app, gpointer data) {
     limit_context_menu(WEBKIT_WEB_VIEW(view));
     static const UrlOpener open_external = open_with_default_handler;
     confine_to_page(WEBKIT_WEB_VIEW(view), &open_external);
-    // The page's process starts up on another core while GTK builds the
-    // window. The rest connects before this returns to the main loop, so
-    // nothing the load sends is missed.
+    // Loading now lets the page's process start up while GTK builds the
+    // window. What the load sends comes back through the main loop, so the
+    // handlers connected below still see all of it; the process is launched
+    // from here, so the receiver's folder above must be set up first.
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), kPageUri);
     // The minimum size applies to the page area, like the initial size.
     gtk_widget_set_size_request(view, config.min_width, config.min_height);

@@ -66,8 +66,8 @@ export function Dashboard() {
   const { currency_symbol: currency } = usePreferences().settings;
   const [stats, setStats] = useState<DashboardStats | null>(null);
 
-  // Asked before the loading text is first drawn, not after; without figures
-  // the loading text simply stays.
+  // Asked before the loading text is first drawn, so the answer does not wait
+  // for the main view's first paint; without figures the loading text simply stays.
   useLayoutEffect(() => void call(getDashboard(), setStats, { quiet: true }), []);
 
   if (!stats) return <div style={{ padding: '24px' }}>加载中...</div>;
