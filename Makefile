@@ -35,6 +35,7 @@ bench: build
 	./$(BUILD)/bench/stowage-core-bench --driver ./$(BUILD)/src/tools/driver/stowage-driver
 	xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp -noreset" bench/window_bench.sh $(BUILD) 10000 5
 	xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp -noreset" bench/window_bench.sh $(BUILD) 100000 3
+	xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp -noreset" bench/floor_bench.sh $(BUILD) 7
 	cd ui && STOWAGE_BUILD=$(abspath $(BUILD)) node bench/items-answer.mjs 100000 7
 
 clean:

@@ -1,6 +1,8 @@
 // JSON.parse of one answer text in a WebKitGTK page, the engine the window's
 // page runs on: the floor for how fast that page can take a list in. Prints
-// the median of ROUNDS parses, in milliseconds, timed inside the page.
+// the median of ROUNDS parses, then the first of them (in a page whose heap
+// has not yet grown, as the window's page takes a fresh answer), in
+// milliseconds, timed inside the page.
 //
 //   webkit_parse FILE [ROUNDS]        (needs a display; run under xvfb-run)
 
@@ -38,20 +40,23 @@ for (let i = 0; i < rounds; i++) {
   times.push(performance.now() - start);
   if (!Array.isArray(value)) throw new Error('the answer is not a list');
 }
+const first = times[0];
 times.sort((a, b) => a - b);
-return times[(times.length - 1) >> 1];
+return [times[(times.length - 1) >> 1], first];
 )";
 
 void on_parsed(GObject* view, GAsyncResult* result, gpointer data) {
     auto* run = static_cast<Run*>(data);
     GError* raw = nullptr;
-    GObjectPtr<JSCValue> median(
+    GObjectPtr<JSCValue> times(
         webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw));
     GErrorPtr error(raw);
-    if (median == nullptr) {
+    if (times == nullptr) {
         std::fprintf(stderr, "webkit_parse: %s\n", error->message);
     } else {
-        std::printf("%.1f\n", jsc_value_to_double(median.get()));
+        GObjectPtr<JSCValue> median(jsc_value_object_get_property_at_index(times.get(), 0));
+        GObjectPtr<JSCValue> first(jsc_value_object_get_property_at_index(times.get(), 1));
+        std::printf("%.1f %.1f\n", jsc_value_to_double(median.get()), jsc_value_to_double(first.get()));
         run->status = 0;
     }
     run->done = true;

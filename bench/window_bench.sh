@@ -140,9 +140,12 @@ row "PSS of all processes, list shown" 5 0.6 K window-cairo
 answer=$work/answer.json
 printf '%s\n' "{\"cmd\":\"unlock\",\"args\":{\"password\":\"$password\"}}" '{"cmd":"get_items"}' |
     "$driver" --data-dir "$seed" | tail -1 | sed -e 's/^{"ok"://' -e 's/}$//' >"$answer"
-parse=$("$webkit_parse" "$answer" 7 2>/dev/null)
+read -r parse first_parse < <("$webkit_parse" "$answer" 7 2>/dev/null)
 echo "  click against JSON.parse of the same $(stat -c %s "$answer")-byte answer in a WebKitGTK page:"
 printf '  %-40s %10s %10s %7s %s\n' figure click parse ratio target
+# A fresh answer meets a page whose heap has not grown yet: its first parse is
+# part of any click's floor, before the core's query and any row is drawn.
+printf '  %-40s %8sms %8sms %7s\n' "the first parse, in a fresh page" "$first_parse" "$parse" "$(ratio "$first_parse" "$parse")"
 for label in window window-cairo; do
     if (($(rounds_of "$label") == 0)); then
         printf '  %-40s no rounds\n' "click 物品 -> rows painted, $label"
