@@ -1,7 +1,7 @@
 // The platform's floor for the window's figures: a GTK window holding only a
 // WebKitGTK view, set up as the window's, showing a static page. None of the
-// window's own work is in what it costs, so against Chromium showing the same
-// page the window cannot do better than it does.
+// window's own work is in its start, its reaction to a key or its memory, so
+// the window cannot take less of any of them.
 //
 //   bare_window TITLE FILE.html
 
@@ -24,6 +24,7 @@ struct Args {
 
 void on_activate(GtkApplication* app, gpointer data) {
     const auto* args = static_cast<const Args*>(data);
+    webkit_web_context_set_cache_model(webkit_web_context_get_default(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     GObjectPtr<WebKitNetworkSession> network(webkit_network_session_new_ephemeral());
     GObjectPtr<WebKitSettings> settings(webkit_settings_new_with_settings(
         "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr));

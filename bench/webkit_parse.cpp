@@ -1,8 +1,7 @@
 // JSON.parse of one answer text in a WebKitGTK page, the engine the window's
 // page runs on: the floor for how fast that page can take a list in. Prints
-// the median of ROUNDS parses, then the first of them (in a page whose heap
-// has not yet grown, as the window's page takes a fresh answer), in
-// milliseconds, timed inside the page.
+// the median of ROUNDS parses, then the first of them (the window's page
+// parses each answer once), in milliseconds, timed inside the page.
 //
 //   webkit_parse FILE [ROUNDS]        (needs a display; run under xvfb-run)
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The window's figures beside the same page in a Chromium app window
-# (chromium --app= via stowage-devserver), rounds interleaved, medians printed.
-# Both are measured from the outside by window_probe (X pixels and XTEST), so
-# neither program carries a measuring hook. Run under a display:
+# (chromium --app= via stowage-devserver), rounds interleaved, medians printed,
+# and beside them the floor: a bare WebKitGTK window (bare_window) showing a
+# static page, which holds none of the window's own work. All are measured
+# from the outside by window_probe (X pixels and XTEST), so no program carries
+# a measuring hook. Run under a display:
 #
 #   xvfb-run -a -s "-screen 0 1280x900x24" bench/window_bench.sh BUILD_DIR [ITEMS] [ROUNDS]
 set -euo pipefail
@@ -11,11 +13,24 @@ build=$1 items=${2:-10000} rounds=${3:-5}
 chromium=${CHROMIUM:-/usr/lib/chromium/chromium}
 stowage=$build/src/shell/stowage devserver=$build/src/tools/devserver/stowage-devserver
 driver=$build/src/tools/driver/stowage-driver probe=$build/bench/window_probe
-webkit_parse=$build/bench/webkit_parse
+webkit_parse=$build/bench/webkit_parse bare=$build/bench/bare_window
+floor_page=$(realpath "$(dirname "$0")/floor_page.html")
 work=$(mktemp -d)
-pids=()
+pids=()  # the programs still running, for the exit trap
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
 trap cleanup EXIT
+forget() { local keep=() p; for p in "${pids[@]}"; do [ "$p" = "$1" ] || keep+=("$p"); done; pids=("${keep[@]}"); }
+# Stops a program that is not this shell's child: waits until it and its
+# window are gone, so that the next round starts on a quiet machine.
+stop() {
+    kill "$1" 2>/dev/null || true
+    while kill -0 "$1" 2>/dev/null; do sleep 0.1; done
+    forget "$1"
+    sleep 1
+}
+# A probe that failed without saying "timeout" prints nothing; such a round
+# must not shift the columns of the results.
+is_ms() { [[ $1 =~ ^[0-9]+(\.[0-9]+)?$ ]]; }
 
 # The window runs as shipped: no renderer settings from the environment, so
 # GTK and WebKit choose as they would on a user's desktop.
@@ -65,11 +80,9 @@ round() {  # LABEL COMMAND...
     else
         ok=0
     fi
-    kill "$pid"
-    # Not this shell's child: wait until it and its window are gone.
-    while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
-    sleep 1
+    stop "$pid"
     [ "$ok" = 1 ] || { echo "$label: no unlock (keys lost), round repeated" >&2; return 1; }
+    is_ms "$enter" && is_ms "$click" || { echo "$label: a step was not seen, round repeated" >&2; return 1; }
     echo "$label ${out% *} $enter $click $pss"
 }
 
@@ -91,19 +104,41 @@ chromium_round() {
     local dir=$work/serve-$RANDOM url
     mkdir -p "$dir" && cp "$seed/stowage.db" "$dir/"
     coproc SERVER { exec "$devserver" --data-dir "$dir"; }
-    pids+=("$SERVER_PID")
+    # Bash unsets SERVER_PID once the server has ended.
+    local server=$SERVER_PID
+    pids+=("$server")
     read -r url <&"${SERVER[0]}"
     local status=0
-    ALSO_PID=$SERVER_PID round chromium "$chromium" --app="$url" --user-data-dir="$work/profile-$RANDOM" \
+    ALSO_PID=$server round chromium "$chromium" --app="$url" --user-data-dir="$work/profile-$RANDOM" \
         --window-size=960,680 --no-first-run --no-default-browser-check --no-sandbox --test-type --disable-gpu \
         --disable-background-networking --disable-component-update --password-store=basic || status=1
-    kill "$SERVER_PID"; wait "$SERVER_PID" 2>/dev/null || true
+    kill "$server"; wait "$server" 2>/dev/null || true
+    forget "$server"
     return "$status"
 }
 
+# The floor: the window's steps up to the unlock, on a page whose Enter only
+# turns it grey. Prints: LABEL exec_ms enter_ms - pss_kib.
+bare_round() {
+    local label=${1:-bare} out pid enter pss
+    out=$(HOME=$work/home-$RANDOM "$probe" launch Floor "$accent" -- "$bare" Floor "$floor_page") || return 1
+    pid=${out#* }
+    pids+=("$pid")
+    "$probe" settle Floor >/dev/null
+    "$probe" type Floor "$password"
+    "$probe" settle Floor >/dev/null
+    enter=$("$probe" key Floor Return)
+    "$probe" settle Floor >/dev/null
+    pss=$(pss_tree "$pid")
+    stop "$pid"
+    is_ms "$enter" || { echo "$label: no change after Enter, round repeated" >&2; return 1; }
+    echo "$label ${out% *} $enter - $pss"
+}
+bare_cairo_round() { GSK_RENDERER=cairo bare_round bare-cairo; }
+
 results=$work/results
 for _ in $(seq "$rounds"); do
-    for kind in window_round cairo_round chromium_round; do
+    for kind in window_round cairo_round chromium_round bare_round bare_cairo_round; do
         for _ in 1 2 3; do "$kind" >>"$results" && break; done
     done
 done
@@ -134,19 +169,32 @@ row "exec -> lock screen painted" 2 0.8 ms window-cairo
 row "Enter on unlock -> first change" 3 1.2 ms window-cairo
 row "click 物品 -> rows painted" 4 1.0 ms window-cairo
 row "PSS of all processes, list shown" 5 0.6 K window-cairo
+echo "  the floor: a bare WebKitGTK window, none of the window's own work, against the same Chromium rounds:"
+row "exec -> page painted" 2 0.8 ms bare
+row "Enter -> first change" 3 1.2 ms bare
+row "PSS of all processes" 5 0.6 K bare
+echo "  the same with GSK_RENDERER=cairo:"
+row "exec -> page painted" 2 0.8 ms bare-cairo
+row "Enter -> first change" 3 1.2 ms bare-cairo
+row "PSS of all processes" 5 0.6 K bare-cairo
 
 # The list's floor in the window's own engine: JSON.parse of the same get_items
 # answer text in a WebKitGTK page (the window's page itself has no hook).
 answer=$work/answer.json
 printf '%s\n' "{\"cmd\":\"unlock\",\"args\":{\"password\":\"$password\"}}" '{"cmd":"get_items"}' |
     "$driver" --data-dir "$seed" | tail -1 | sed -e 's/^{"ok"://' -e 's/}$//' >"$answer"
-read -r parse first_parse < <("$webkit_parse" "$answer" 7 2>/dev/null)
-echo "  click against JSON.parse of the same $(stat -c %s "$answer")-byte answer in a WebKitGTK page:"
-printf '  %-40s %10s %10s %7s %s\n' figure click parse ratio target
-# A fresh answer meets a page whose heap has not grown yet: its first parse is
-# part of any click's floor, before the core's query and any row is drawn.
-printf '  %-40s %8sms %8sms %7s\n' "the first parse, in a fresh page" "$first_parse" "$parse" "$(ratio "$first_parse" "$parse")"
-for label in window window-cairo; do
+parse= first_parse=
+read -r parse first_parse < <("$webkit_parse" "$answer" 7 2>"$work/parse.err") || true
+if ! is_ms "$parse"; then
+    echo "  webkit_parse gave no figure: the click is not compared with the parse"
+    cat "$work/parse.err" >&2
+    labels=()
+else
+    echo "  click against JSON.parse of the same $(stat -c %s "$answer")-byte answer in a WebKitGTK page:"
+    printf '  %-40s %10s %10s %7s %s\n' figure click parse ratio target
+    labels=(window window-cairo)
+fi
+for label in "${labels[@]}"; do
     if (($(rounds_of "$label") == 0)); then
         printf '  %-40s no rounds\n' "click 物品 -> rows painted, $label"
         continue
@@ -154,5 +202,9 @@ for label in window window-cairo; do
     click=$(col "$label" 4)
     printf '  %-40s %8sms %8sms %7s <= 3\n' "click 物品 -> rows painted, $label" "$click" "$parse" "$(ratio "$click" "$parse")"
 done
-echo "  every round (label exec_ms enter_ms click_ms pss_kib):"
+# The window's page takes each answer once; the first of the parses above is
+# the nearer floor for that, and with the core's query under it, it shows how
+# much of the target is left for moving the answer and drawing the rows.
+((${#labels[@]} == 0)) || echo "  the first of those parses: ${first_parse} ms ($(ratio "$first_parse" "$parse") of the median)"
+echo "  every round (label exec_ms enter_ms click_ms pss_kib; the floor's rounds have no click):"
 sed 's/^/    /' "$results"

@@ -5,7 +5,7 @@
 //   window_probe launch TITLE RRGGBB -- CMD ARGS...   starts CMD; prints the
 //       ms from exec to the first frame of the window TITLE in which the
 //       colour RRGGBB covers 2000 pixels or more, then the child's pid;
-//       leaves it running
+//       leaves it running (stops it on a timeout)
 //   window_probe type TITLE TEXT               types ASCII TEXT into the window
 //   window_probe key TITLE KEYSYM              presses KEYSYM; prints the ms to
 //       the first frame that differs from the one before the press in 100
@@ -27,6 +27,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/ipc.h>
+#include <signal.h>
 #include <sys/shm.h>
 #include <unistd.h>
 
@@ -264,6 +265,8 @@ int main(int argc, char** argv) {
             }
             usleep(1000);
         }
+        // Left running, a late window would be taken for the next round's.
+        kill(pid, SIGTERM);
         std::puts("timeout");
         return 1;
     }
