@@ -55,6 +55,19 @@ pss_tree() {
     echo "$total"
 }
 
+# Starts COMMAND, waits for the accent colour in the window TITLE, types the
+# password and presses Enter; sets the caller's pid, exec_ms and enter.
+launch_and_enter() {  # TITLE COMMAND...
+    local title=$1 out; shift
+    out=$("$probe" launch "$title" "$accent" -- "$@") || return 1
+    pid=${out#* } exec_ms=${out% *}
+    pids+=("$pid")
+    "$probe" settle "$title" >/dev/null
+    "$probe" type "$title" "$password"
+    "$probe" settle "$title" >/dev/null
+    enter=$("$probe" key "$title" Return)
+}
+
 # One round: start, unlock with Enter, click "物品", read memory, stop.
 # Prints: LABEL exec_ms enter_ms click_ms pss_kib; the PSS also counts the
 # process ALSO_PID names (the devserver, which holds the core for Chromium).
@@ -63,14 +76,8 @@ pss_tree() {
 # whose unlock still failed prints nothing and fails.
 round() {  # LABEL COMMAND...
     local label=$1; shift
-    local out pid enter click pss ok=1
-    out=$("$probe" launch Cubbyhold "$accent" -- "$@") || return 1
-    pid=${out#* }
-    pids+=("$pid")
-    "$probe" settle Cubbyhold >/dev/null
-    "$probe" type Cubbyhold "$password"
-    "$probe" settle Cubbyhold >/dev/null
-    enter=$("$probe" key Cubbyhold Return)
+    local pid exec_ms enter click pss ok=1
+    launch_and_enter Cubbyhold "$@" || return 1
     if "$probe" wait Cubbyhold "$sidebar" 60000 >/dev/null; then
         "$probe" settle Cubbyhold >/dev/null  # the dashboard's figures are in
         click=$("$probe" click Cubbyhold "${items_button[@]}" "$status_green")
@@ -83,7 +90,7 @@ round() {  # LABEL COMMAND...
     stop "$pid"
     [ "$ok" = 1 ] || { echo "$label: no unlock (keys lost), round repeated" >&2; return 1; }
     is_ms "$enter" && is_ms "$click" || { echo "$label: a step was not seen, round repeated" >&2; return 1; }
-    echo "$label ${out% *} $enter $click $pss"
+    echo "$label $exec_ms $enter $click $pss"
 }
 
 window_round() {
@@ -120,19 +127,13 @@ chromium_round() {
 # The floor: the window's steps up to the unlock, on a page whose Enter only
 # turns it grey. Prints: LABEL exec_ms enter_ms - pss_kib.
 bare_round() {
-    local label=${1:-bare} out pid enter pss
-    out=$(HOME=$work/home-$RANDOM "$probe" launch Floor "$accent" -- "$bare" Floor "$floor_page") || return 1
-    pid=${out#* }
-    pids+=("$pid")
-    "$probe" settle Floor >/dev/null
-    "$probe" type Floor "$password"
-    "$probe" settle Floor >/dev/null
-    enter=$("$probe" key Floor Return)
+    local label=${1:-bare} pid exec_ms enter pss
+    HOME=$work/home-$RANDOM launch_and_enter Floor "$bare" Floor "$floor_page" || return 1
     "$probe" settle Floor >/dev/null
     pss=$(pss_tree "$pid")
     stop "$pid"
     is_ms "$enter" || { echo "$label: no change after Enter, round repeated" >&2; return 1; }
-    echo "$label ${out% *} $enter - $pss"
+    echo "$label $exec_ms $enter - $pss"
 }
 bare_cairo_round() { GSK_RENDERER=cairo bare_round bare-cairo; }
 
