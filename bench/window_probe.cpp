@@ -26,8 +26,8 @@
 #include <X11/keysym.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/ipc.h>
 #include <signal.h>
+#include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
 
