@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev
   libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev
-  appstream desktop-file-utils
+  appstream desktop-file-utils lintian file
   nodejs npm
   xvfb xauth chromium imagemagick fonts-wqy-microhei fonts-noto-color-emoji dbus-daemon
   python3 python3-argon2 python3-cryptography

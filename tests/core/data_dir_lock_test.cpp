@@ -52,7 +52,7 @@ TEST(DataDirLock, AHolderKilledMidRunDoesNotBlock) {
     if (child == 0) {
         auto held = open_state(data);
         const char byte = held ? 'y' : 'n';
-        (void)::write(ready[1], &byte, 1);
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
         for (;;) ::pause();
     }
     char byte = 0;
