@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
-.PHONY: deps build run test test-core-asan test-fuzz bench clean
+.PHONY: deps build run deb test test-core-asan test-fuzz test-package bench clean
 
 deps:
 	./scripts/install-deps.sh
@@ -15,10 +15,16 @@ build: deps
 run: build
 	./$(BUILD)/src/shell/stowage
 
+# The Debian package, cubbyhold_<version>_amd64.deb in $(BUILD), from the tree
+# `build` made (packaging/package.cmake).
+deb: build
+	cd $(BUILD) && cpack -G DEB
+
 # Every test: the full build's suite (core, shell, page, browser), then the core
 # again under AddressSanitizer + UndefinedBehaviorSanitizer, then a few seconds
-# of each fuzz target (docs/FUZZING.md).
-test: build test-core-asan test-fuzz
+# of each fuzz target (docs/FUZZING.md), then the package installed into this
+# machine and its program run (tests/package/package_test.sh).
+test: build test-core-asan test-fuzz test-package
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-core-asan: deps
@@ -28,6 +34,9 @@ test-core-asan: deps
 
 test-fuzz: deps
 	./fuzz/run.sh
+
+test-package: deb
+	xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp -noreset" tests/package/package_test.sh $(BUILD)
 
 # Benchmarks print ratios against a floor measured in the same run (docs/BENCHMARKS.md):
 # the core, the window beside a Chromium app window and a bare WebKitGTK window (the
