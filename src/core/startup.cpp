@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/app_state.hpp"
-#include "core/health.hpp"
+#include "core/files/backups.hpp"
 
 namespace stowage {
 
@@ -59,11 +59,14 @@ std::expected<std::unique_ptr<AppState>, std::string> open_state(const std::file
     // Before the database is touched: a second process must change nothing.
     auto dir_lock = DataDirLock::acquire(dir);
     if (!dir_lock) return std::unexpected("数据库初始化失败: " + dir_lock.error());
+    const Backups backups(dir);
+    // No snapshot can be under way now: whatever is half-written was interrupted.
+    backups.remove_partials();
     auto db = Database::open((dir / kDatabaseFileName).string());
     if (!db) {
         std::string message = "数据库初始化失败: " + db.error().detail();
         // A file that will not open may be damaged: say where to start again from.
-        if (auto backup = newest_backup(dir.string())) message += "; 最新的备份: " + *backup;
+        if (auto backup = backups.newest()) message += "; 最新的备份: " + (backups.dir() / backup->name).string();
         return std::unexpected(message);
     }
     auto state = std::make_unique<AppState>(std::move(*db), dir);

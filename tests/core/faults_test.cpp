@@ -14,6 +14,7 @@
 
 #include "core/app_state.hpp"
 #include "core/db/database.hpp"
+#include "core/files/backups.hpp"
 #include "core/health.hpp"
 #include "core/startup.hpp"
 #include "test_support.hpp"
@@ -199,22 +200,31 @@ TEST(Faults, DamagedFilesAreFoundAndPointToTheNewestBackup) {
              f << std::string(4096, '\x5a');
          }},
     };
+    // Two snapshots, then files that are not snapshots written after them.
+    const auto snapshots = [](const std::filesystem::path& dir) {
+        auto db = std::move(Database::open((dir / "stowage.db").string()).value());
+        const Backups backups(dir);
+        const auto t = Backups::Clock::now();
+        EXPECT_TRUE(backups.create(*db, t - std::chrono::hours(1)));
+        auto newer = backups.create(*db, t);
+        std::ofstream(backups.dir() / "stray.db") << "b";
+        std::ofstream(backups.dir() / (newer->name + ".partial")) << "c";
+        return newer->name;
+    };
     for (const auto& c : cases) {
         TempDir dir;
         make(dir.path());
+        const std::string newer = snapshots(dir.path());
         c.damage(dir.path() / "stowage.db");
-        std::filesystem::create_directory(dir.path() / "backups");
-        std::ofstream(dir.path() / "backups" / "older.db") << "a";
-        std::ofstream(dir.path() / "backups" / "newer.db") << "b";
-        std::filesystem::last_write_time(dir.path() / "backups" / "older.db",
-                                         std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
 
         auto db = Database::open((dir.path() / "stowage.db").string());
         ASSERT_TRUE(db) << c.name << ": " << db.error().display();
         auto health = check_database(**db);
         ASSERT_TRUE(health) << c.name << ": " << health.error().display();
         EXPECT_TRUE(health->damage) << c.name;
-        EXPECT_EQ(health->newest_backup, (dir.path() / "backups" / "newer.db").string()) << c.name;
+        ASSERT_TRUE(health->newest_backup) << c.name;
+        EXPECT_EQ(health->newest_backup->name, newer) << c.name;
+        EXPECT_EQ(health->newest_backup->item_count, 300) << c.name;
         EXPECT_EQ(health->read_only, std::nullopt) << c.name;
     }
 
@@ -222,13 +232,12 @@ TEST(Faults, DamagedFilesAreFoundAndPointToTheNewestBackup) {
     // the newest backup.
     TempDir cut;
     make(cut.path());
+    const std::string newest = snapshots(cut.path());
     std::filesystem::resize_file(cut.path() / "stowage.db", std::filesystem::file_size(cut.path() / "stowage.db") - 4096 * 8);
-    std::filesystem::create_directory(cut.path() / "backups");
-    std::ofstream(cut.path() / "backups" / "only.db") << "a";
     auto state = open_state(cut.path());
     ASSERT_FALSE(state);
     EXPECT_EQ(state.error(), "数据库初始化失败: database disk image is malformed; 最新的备份: " +
-                                 (cut.path() / "backups" / "only.db").string());
+                                 (cut.path() / "backups" / newest).string());
 
     TempDir sound;
     make(sound.path());

@@ -191,7 +191,7 @@ TEST_F(Files, ImportAndUnlockTakeSnapshots) {
     const std::string name = list[0]["name"];
     const auto at = parse_rfc3339(list[0]["created_at"].get<std::string>());
     ASSERT_TRUE(at);
-    EXPECT_EQ(name.substr(0, 15), format_rfc3339_utc(at->seconds, 0).substr(0, 19).erase(16, 1).erase(13, 1).erase(7, 1).erase(4, 1));
+    EXPECT_EQ(name.substr(7, 15), format_rfc3339_utc(at->seconds, 0).substr(0, 19).erase(16, 1).erase(13, 1).erase(7, 1).erase(4, 1));
     for (const auto& entry : fs::directory_iterator(dir.path() / "backups"))
         EXPECT_TRUE(entry.path().filename().string().ends_with("Z.db")) << entry.path();  // no journals or partials
 }
@@ -199,16 +199,16 @@ TEST_F(Files, ImportAndUnlockTakeSnapshots) {
 TEST_F(Files, BackupsAreDueAfterADayAndPrunedToTheNewestSeven) {
     const Backups backups(dir.path());
     const auto day0 = Backups::Clock::from_time_t(1'800'000'000);
-    EXPECT_TRUE(*backups.due(day0));
+    EXPECT_TRUE(backups.due(day0));
     std::vector<std::string> names;
     for (int i = 0; i < 9; ++i) names.push_back(backups.create(*state->db, day0 + std::chrono::hours(i))->name);
-    // Two in the same millisecond keep distinct, ordered names.
+    // Two at the same moment keep distinct names, in the order they were made.
     names.push_back(backups.create(*state->db, day0 + std::chrono::hours(8))->name);
-    EXPECT_EQ(names[0], "20270115T080000.000Z.db");
-    EXPECT_EQ(names[9], "20270115T160000.001Z.db");
+    EXPECT_EQ(names[0], "000001-20270115T080000.000Z.db");
+    EXPECT_EQ(names[9], "000010-20270115T160000.000Z.db");
 
-    EXPECT_FALSE(*backups.due(day0 + std::chrono::hours(32)));
-    EXPECT_TRUE(*backups.due(day0 + std::chrono::hours(32) + std::chrono::seconds(1)));
+    EXPECT_FALSE(backups.due(day0 + std::chrono::hours(32)));
+    EXPECT_TRUE(backups.due(day0 + std::chrono::hours(32) + std::chrono::seconds(1)));
 
     ASSERT_TRUE(backups.prune());
     const auto list = backups.list();

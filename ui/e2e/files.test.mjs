@@ -97,6 +97,18 @@ test('立即备份 adds a row; 恢复 takes a second step and brings the items b
   await eventually(async () => assert.equal(await backupRows().count(), rows + 2));
 });
 
+test('a snapshot that does not read is listed with why, and offers no 恢复', async () => {
+  const { page } = app;
+  const rows = await backupRows().count();
+  await writeFile(join(app.dataDir, 'backups', '999990-20260101T000000.000Z.db'), 'x'.repeat(8192));
+  await page.getByRole('button', { name: '立即备份' }).click();
+  await eventually(async () => assert.equal(await backupRows().count(), rows + 2));
+  const damaged = backupRows().nth(1);
+  assert.match(await damaged.innerText(), /无法使用：无法读取: file is not a database$/);
+  assert.equal(await damaged.getByRole('button').count(), 0);
+  assert.equal(await backupRows().first().getByRole('button', { name: '恢复' }).count(), 1);
+});
+
 test('the wipe warns that backups go too, and takes them', async () => {
   const { page } = app;
   await page.getByRole('button', { name: '清除所有数据' }).click();

@@ -115,26 +115,27 @@ test(
 );
 
 // Fills the items over some pages, then overwrites one of them with garbage, as a
-// failing disk or another program would; leaves two backups, the newer one last.
+// failing disk or another program would; leaves two snapshots, one taken before the
+// rows and one after, and a stray file newer than both.
 function damageFile(dir) {
-  const script = `import os, sqlite3, sys, time
+  const script = `import os, sqlite3, sys
 folder = sys.argv[1]
 path = os.path.join(folder, "stowage.db")
+backups = os.path.join(folder, "backups")
+os.mkdir(backups)
 c = sqlite3.connect(path)
+c.execute("VACUUM INTO ?", (os.path.join(backups, "000001-20260101T000000.000Z.db"),))
 c.execute("""WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
   INSERT INTO items (id, name, notes, created_at, updated_at)
   SELECT 'id-' || i, '物品', printf('%.600c', 'n'), '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00' FROM n""")
 c.commit()
+c.execute("VACUUM INTO ?", (os.path.join(backups, "000002-20260102T000000.000Z.db"),))
 c.close()
 with open(path, "r+b") as f:
     f.seek(4096 * 20)
     f.write(b"\\x5a" * 4096)
-os.mkdir(os.path.join(folder, "backups"))
-for name in ("older.db", "newer.db"):
-    with open(os.path.join(folder, "backups", name), "w") as f:
-        f.write(name)
-hour_ago = time.time() - 3600
-os.utime(os.path.join(folder, "backups", "older.db"), (hour_ago, hour_ago))`;
+with open(os.path.join(backups, "zz-stray.db"), "w") as f:
+    f.write("not a snapshot")`;
   const done = spawnSync('python3', ['-c', script, dir]);
   assert.equal(done.status, 0, String(done.stderr));
 }
@@ -149,6 +150,6 @@ test('a damaged file: the banner says so and points to the newest backup', async
   await banner(page).waitFor();
   const [damage, backup] = (await banner(page).innerText()).split('\n');
   assert.match(damage, /^数据库文件已损坏（.+）。$/);
-  assert.equal(backup, `最新的备份：${join(folder.dir, 'backups', 'newer.db')}`);
+  assert.match(backup, /^最新的备份：.*2026.*（301 项）$/);
   await app.shot('health-damaged');
 });

@@ -67,7 +67,7 @@ export const restoreBackup = (name: string) => invoke<null>('restore_backup', { 
 export interface DatabaseHealth {
   read_only: string | null;
   damage: string | null;
-  newest_backup: string | null;
+  newest_backup: BackupInfo | null;
 }
 
 /** The unlock error that marks a record no password can open. */

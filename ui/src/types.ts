@@ -48,9 +48,13 @@ export interface ImportSummary {
   unchanged: number;
 }
 
-/** One snapshot in the data folder's backups, newest first in a list. */
+/**
+ * One snapshot in the data folder's backups, newest first in a list. A file that does not
+ * read has `error` and no item count; `created_at` is null when the clock was unusable.
+ */
 export interface BackupInfo {
   name: string;
-  created_at: string;
-  item_count: number;
+  created_at: string | null;
+  item_count: number | null;
+  error: string | null;
 }

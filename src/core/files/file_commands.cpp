@@ -38,16 +38,18 @@ Status restore_backup(AppState& state, const std::string& name) {
     const Backups backups = backups_of(state);
     auto source = backups.path_of(name);
     if (!source) return std::unexpected(source.error());
-    // Pruned only after the restore: the snapshot being restored may be the
-    // oldest one kept.
+    // Pruned only after the restore, whether it worked or not: the snapshot
+    // being restored may be the oldest one kept.
     if (auto made = backups.create(*state.db); !made) return std::unexpected(made.error());
-    if (auto restored = state.db->restore_from(source->string()); !restored) return restored;
-    return backups.prune();
+    const Status restored = state.db->restore_from(source->string());
+    const Status pruned = backups.prune();
+    if (!restored) return restored;
+    return pruned;
 }
 
 void backup_if_due(AppState& state) {
     const Backups backups = backups_of(state);
-    if (auto due = backups.due(); due && *due) (void)snapshot(state);
+    if (backups.due()) (void)snapshot(state);
 }
 
 }  // namespace stowage

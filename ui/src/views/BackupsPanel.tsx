@@ -7,7 +7,8 @@ import { accentFill, actionStyle, secondaryActionStyle } from './styles';
 import { useTwoStep } from './useTwoStep';
 
 /** A snapshot's time as the user reads a clock: local time, 24-hour. */
-export const backupTimeText = (createdAt: string) => new Date(createdAt).toLocaleString('zh-CN', { hour12: false });
+export const backupTimeText = (createdAt: string | null) =>
+  createdAt === null ? '时间未知（当时的系统时钟无效）' : new Date(createdAt).toLocaleString('zh-CN', { hour12: false });
 
 const smallButton = { ...secondaryActionStyle, padding: '6px 10px', fontSize: '13px' };
 
@@ -86,9 +87,13 @@ export function BackupsPanel({ version, onRestored }: { version: number; onResto
             >
               <span>
                 {backupTimeText(b.created_at)}
-                <span style={{ color: 'var(--text-secondary)', marginLeft: '10px' }}>{b.item_count} 项</span>
+                {b.error === null ? (
+                  <span style={{ color: 'var(--text-secondary)', marginLeft: '10px' }}>{b.item_count} 项</span>
+                ) : (
+                  <span style={{ color: 'var(--danger)', marginLeft: '10px' }}>无法使用：{b.error}</span>
+                )}
               </span>
-              <RestoreButton onConfirm={() => void run(restoreBackup(b.name), () => onRestored(b))} />
+              {b.error === null && <RestoreButton onConfirm={() => void run(restoreBackup(b.name), () => onRestored(b))} />}
             </li>
           ))}
         </ul>

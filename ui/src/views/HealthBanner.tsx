@@ -2,6 +2,7 @@ import { AlertTriangle } from 'lucide-preact';
 import { useEffect, useState } from 'preact/hooks';
 import { checkDatabase, type DatabaseHealth } from '../api';
 import { useCall } from '../calls';
+import { backupTimeText } from './BackupsPanel';
 
 /**
  * Says, above every page, when changes cannot be saved or the file is damaged. The check
@@ -17,7 +18,8 @@ export function HealthBanner() {
   if (health.read_only !== null) lines.push(`只读模式：${health.read_only}，更改无法保存；数据仍可查看和导出。`);
   if (health.damage !== null) {
     lines.push(`数据库文件已损坏（${health.damage}）。`);
-    lines.push(health.newest_backup !== null ? `最新的备份：${health.newest_backup}` : '没有找到备份。');
+    const newest = health.newest_backup;
+    lines.push(newest !== null ? `最新的备份：${backupTimeText(newest.created_at)}（${newest.item_count} 项）` : '没有找到备份。');
   }
   return (
     <div
