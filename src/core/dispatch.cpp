@@ -80,6 +80,7 @@ auto decode(std::type_identity<std::string>, const json& v) { return decode_stri
 auto decode(std::type_identity<CreateItemRequest>, const json& v) { return decode_create_item_request(v); }
 auto decode(std::type_identity<UpdateItemRequest>, const json& v) { return decode_update_item_request(v); }
 auto decode(std::type_identity<AppSettings>, const json& v) { return decode_app_settings(v); }
+auto decode(std::type_identity<std::vector<ImportRow>>, const json& v) { return decode_import_rows(v); }
 
 std::string invalid(std::string_view command, const char* key, std::string_view why) {
     return "命令 " + std::string(command) + " 的参数 " + key + " 无效: " + std::string(why);
@@ -171,6 +172,8 @@ constexpr std::array kCommands = {
     command("wipe_all_data", Needs::Unlocked, [](AppState& s) { return wipe_all_data(s); }),
     command("import_data", Needs::Unlocked, Text{"text"},
             [](AppState& s, const std::string& text) { return import_data(s, text); }),
+    command("import_rows", Needs::Unlocked, Required<std::vector<ImportRow>>{"rows"},
+            [](AppState& s, const std::vector<ImportRow>& rows) { return import_rows(s, rows); }),
     command("list_backups", Needs::Unlocked, [](AppState& s) { return list_backups(s); }),
     command("create_backup", Needs::Unlocked, [](AppState& s) { return create_backup(s); }),
     command("restore_backup", Needs::Unlocked, Text{"name"},

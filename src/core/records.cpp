@@ -141,15 +141,46 @@ std::expected<UpdateItemRequest, DecodeError> decode_update_item_request(const n
 Item with_defaults(const std::string& name, const ItemFields& f) {
     Item item;
     item.name = name;
-    item.category = f.category.value_or(kDefaultCategory);
-    item.location = f.location.value_or("");
-    item.quantity = f.quantity.value_or(1);
-    item.purchase_date = f.purchase_date.value_or("");
-    item.purchase_price = f.purchase_price.value_or(0.0);
-    item.warranty_date = f.warranty_date.value_or("");
-    item.notes = f.notes.value_or("");
-    item.status = f.status.value_or(kDefaultStatus);
+    item.category = kDefaultCategory;
+    item.status = kDefaultStatus;
+    apply_fields(item, f);
     return item;
+}
+
+void apply_fields(Item& item, const ItemFields& f) {
+    const auto put = [](auto& to, const auto& from) {
+        if (from) to = *from;
+    };
+    put(item.category, f.category);
+    put(item.location, f.location);
+    put(item.quantity, f.quantity);
+    put(item.purchase_date, f.purchase_date);
+    put(item.purchase_price, f.purchase_price);
+    put(item.warranty_date, f.warranty_date);
+    put(item.notes, f.notes);
+    put(item.status, f.status);
+}
+
+std::expected<std::vector<ImportRow>, DecodeError> decode_import_rows(const nlohmann::json& value) {
+    if (!value.is_array()) return std::unexpected(invalid_type(value, "a sequence"));
+    std::vector<ImportRow> rows;
+    rows.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const json& v = value[i];
+        std::int64_t number = static_cast<std::int64_t>(i) + 1;
+        if (v.is_object()) {
+            if (const auto it = v.find("row"); it != v.end() && it->is_number_integer()) number = it->get<std::int64_t>();
+        }
+        auto row = decode_record<ImportRow>(v, "ImportRow", [](FieldReader& r, ImportRow& row) {
+            r.optional("id", row.id, text);
+            r.required("name", row.name, text);
+            r.fields(row.fields);
+        });
+        if (!row) return std::unexpected("第 " + std::to_string(number) + " 行: " + row.error());
+        row->row = number;
+        rows.push_back(std::move(*row));
+    }
+    return rows;
 }
 
 std::expected<AppSettings, DecodeError> decode_app_settings(const nlohmann::json& value) {

@@ -59,6 +59,17 @@ struct UpdateItemRequest {
 // The record a request stands for: its values, and the default for each
 // absent field (an empty text given is kept). Its id and times are left empty.
 Item with_defaults(const std::string& name, const ItemFields& f);
+// `item` with the fields that are present replacing its own.
+void apply_fields(Item& item, const ItemFields& f);
+
+// One row of a spreadsheet import, its values already read into their types.
+// Without an id it is a new item unless one just like it is stored already.
+struct ImportRow {
+    std::int64_t row = 0;  // the number the user knows the row by
+    std::optional<std::string> id;
+    std::string name;
+    ItemFields fields;
+};
 
 struct AppSettings {
     std::int32_t auto_lock_minutes = 5;
@@ -99,6 +110,9 @@ std::expected<CreateItemRequest, DecodeError> decode_create_item_request(const n
 std::expected<UpdateItemRequest, DecodeError> decode_update_item_request(const nlohmann::json& value);
 std::expected<AppSettings, DecodeError> decode_app_settings(const nlohmann::json& value);
 std::expected<std::string, DecodeError> decode_string(const nlohmann::json& value);
+// A list of rows; the error names the row ("第 14 行: field `quantity`: …").
+// A row's `row` member is its number, by default its position counting from 1.
+std::expected<std::vector<ImportRow>, DecodeError> decode_import_rows(const nlohmann::json& value);
 // An item of the export document: all twelve fields required; a bad one is
 // named in the error ("field `quantity`: invalid type: …").
 std::expected<Item, DecodeError> decode_export_item(const nlohmann::json& value);

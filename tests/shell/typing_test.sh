@@ -57,19 +57,19 @@ answered get_dashboard 1
 keys Tab Tab Return
 answered get_items 1
 
-# Past "设置" and "锁定" to "添加物品"; the editor opens with the name field focused.
+# Past "设置", "锁定" and "导出 CSV" to "添加物品"; the editor opens with the name field focused.
 # Name, category, status, location, quantity: "1" emptied, then "3"; price ".5"; Enter saves.
-keys Tab Tab Tab Return l a m p Tab Tab Tab Tab End BackSpace 3 Tab . 5 Return
+keys Tab Tab Tab Tab Return l a m p Tab Tab Tab Tab End BackSpace 3 Tab . 5 Return
 answered get_items 2
 
 # Focus is back on "添加物品": a second item with "-3" and "-0.5", saved by Enter.
 keys Return n e g Tab Tab Tab Tab End BackSpace - 3 Tab - 0 . 5 Return
 answered get_items 3
 
-# Back over "锁定" to "设置"; then past "锁定" to the minutes: Backspace, "10", save.
+# Back over "导出 CSV" and "锁定" to "设置"; then past "锁定" to the minutes: Backspace, "10", save.
 # The settings page's own reading follows every one made before it.
 read=$(grep -c "answered get_settings: ok" "$log")
-keys shift+Tab shift+Tab Return
+keys shift+Tab shift+Tab shift+Tab Return
 answered get_settings $((read + 1))
 keys Tab Tab End BackSpace 1 0 Tab Tab Tab Return
 answered save_settings 1

@@ -27,6 +27,7 @@ describe('command client', () => {
     ['export_data', () => api.exportData(), {}],
     ['wipe_all_data', () => api.wipeAllData(), {}],
     ['import_data', () => api.importData('{"items":[]}'), { text: '{"items":[]}' }],
+    ['import_rows', () => api.importRows([{ row: 2, name: 'x' }]), { rows: [{ row: 2, name: 'x' }] }],
     ['list_backups', () => api.listBackups(), {}],
     ['create_backup', () => api.createBackup(), {}],
     ['restore_backup', () => api.restoreBackup('b.db'), { name: 'b.db' }],

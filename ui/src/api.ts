@@ -1,4 +1,4 @@
-import type { AppSettings, BackupInfo, DashboardStats, ImportSummary, Item, ItemForm } from './types';
+import type { AppSettings, BackupInfo, DashboardStats, ImportRow, ImportSummary, Item, ItemForm } from './types';
 
 export interface Bridge {
   invoke(cmd: string, args?: Record<string, unknown>, options?: unknown): Promise<unknown>;
@@ -59,6 +59,7 @@ export const saveSettings = (settings: AppSettings) => invoke<null>('save_settin
 export const exportData = () => invoke<string>('export_data');
 export const wipeAllData = () => invoke<null>('wipe_all_data');
 export const importData = (text: string) => invoke<ImportSummary>('import_data', { text });
+export const importRows = (rows: ImportRow[]) => invoke<ImportSummary>('import_rows', { rows });
 export const listBackups = () => invoke<BackupInfo[]>('list_backups');
 export const createBackup = () => invoke<BackupInfo>('create_backup');
 export const restoreBackup = (name: string) => invoke<null>('restore_backup', { name });

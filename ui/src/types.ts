@@ -41,6 +41,12 @@ export interface DashboardStats {
   location_stats: LocationStat[];
 }
 
+/**
+ * A spreadsheet row read into the item's types; `row` is its number in the
+ * file, by which the core names it. Fields left out keep a stored item's value.
+ */
+export type ImportRow = ItemForm & { row: number; name: string; id?: string };
+
 /** What an import did with the items of its file. */
 export interface ImportSummary {
   added: number;

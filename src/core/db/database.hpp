@@ -70,6 +70,14 @@ public:
     // One transaction: a new id is inserted as it stands, a known one replaced
     // only by a later updated_at, anything else left.
     Result<ImportSummary> import_items(const std::vector<Item>& items) const;
+    // One transaction. A row whose id is stored changes that item only where
+    // it differs (fields it leaves out keep their value); a new id is added as
+    // given. A row without an id is left when a stored item holds the same
+    // values, so that the same file imported twice adds nothing; otherwise it
+    // is added under a fresh id. Changed and added items get the time `now`.
+    // Refuses the rows unless each id is in UUID form and names one row only.
+    static Status check_rows(const std::vector<ImportRow>& rows);
+    Result<ImportSummary> import_rows(const std::vector<ImportRow>& rows, const std::string& now) const;
     // A consistent copy of the database written to `path`, which must not exist.
     Status snapshot_into(const std::string& path) const;
     // Items and settings replaced by the snapshot's in one transaction; the

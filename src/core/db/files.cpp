@@ -47,9 +47,7 @@ Result<ImportSummary> Database::import_items(const std::vector<Item>& items) con
     if (!find) return std::unexpected(find.error());
     auto insert = sql::Statement::prepare(db, kInsertItem);
     if (!insert) return std::unexpected(insert.error());
-    auto replace = sql::Statement::prepare(
-        db, "UPDATE items SET name=?2,category=?3,location=?4,quantity=?5,purchase_date=?6,purchase_price=?7,"
-            "warranty_date=?8,notes=?9,status=?10,created_at=?11,updated_at=?12 WHERE id=?1");
+    auto replace = sql::Statement::prepare(db, kReplaceItem);
     if (!replace) return std::unexpected(replace.error());
 
     ImportSummary summary;

@@ -1,6 +1,7 @@
 #include "core/files/file_commands.hpp"
 
 #include "core/files/import_document.hpp"
+#include "core/ids.hpp"
 
 namespace stowage {
 
@@ -24,6 +25,12 @@ Result<ImportSummary> import_data(AppState& state, const std::string& text) {
     if (!items) return std::unexpected(items.error());
     if (auto made = snapshot(state); !made) return std::unexpected(made.error());
     return state.db->import_items(*items);
+}
+
+Result<ImportSummary> import_rows(AppState& state, const std::vector<ImportRow>& rows) {
+    if (auto checked = Database::check_rows(rows); !checked) return std::unexpected(checked.error());
+    if (auto made = snapshot(state); !made) return std::unexpected(made.error());
+    return state.db->import_rows(rows, now_rfc3339_utc());
 }
 
 Result<std::vector<BackupInfo>> list_backups(AppState& state) {

@@ -12,6 +12,8 @@ namespace stowage {
 
 // `text` is an export document. A snapshot is taken before anything changes.
 Result<ImportSummary> import_data(AppState& state, const std::string& text);
+// Rows read from a spreadsheet; the same snapshot first.
+Result<ImportSummary> import_rows(AppState& state, const std::vector<ImportRow>& rows);
 
 Result<std::vector<BackupInfo>> list_backups(AppState& state);
 Result<BackupInfo> create_backup(AppState& state);

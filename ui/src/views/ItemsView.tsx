@@ -1,8 +1,10 @@
-import { Plus, Search } from 'lucide-preact';
+import { FileSpreadsheet, Plus, Search } from 'lucide-preact';
 import type { CSSProperties } from 'preact';
 import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { createItem, deleteItem, getItems, updateItem } from '../api';
 import { useCall } from '../calls';
+import { CSV_FILE_NAME, CSV_TYPE, itemsCsv } from '../csv/writeCsv';
+import { download } from '../download';
 import { usePreferences } from '../preferences';
 import { DEFAULT_CATEGORY, DEFAULT_STATUS, STATUSES, categoryOptions, filterItems } from '../rules';
 import { useStore } from '../store';
@@ -10,7 +12,7 @@ import type { Item, ItemForm } from '../types';
 import { ItemEditor } from './ItemEditor';
 import { ItemRows } from './ItemRows';
 import { Select } from './Select';
-import { accentFill, fieldFrame } from './styles';
+import { accentFill, fieldFrame, secondaryActionStyle } from './styles';
 
 // One explicit height for the search field and both lists: WebKitGTK draws its
 // native lists taller than a text field with the same padding.
@@ -106,6 +108,14 @@ export function ItemsView() {
     <div ref={scroller} style={{ position: 'relative', height: '100%', overflowY: 'auto', padding: '24px' }}>
       <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center', marginBottom: '16px' }}>
         <h2 style={{ fontSize: '20px', fontWeight: 700 }}>物品清单</h2>
+        <button
+          type="button"
+          title="导出当前显示的物品"
+          onClick={() => download(itemsCsv(shown), CSV_FILE_NAME, CSV_TYPE)}
+          style={{ ...secondaryActionStyle, marginLeft: 'auto', marginRight: '8px', padding: '8px 16px' }}
+        >
+          <FileSpreadsheet size={16} /> 导出 CSV
+        </button>
         <button
           type="button"
           onClick={() => void openNew()}

@@ -1,8 +1,10 @@
-import { Download } from 'lucide-preact';
+import { Download, FileSpreadsheet } from 'lucide-preact';
 import type { ComponentChildren, CSSProperties } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { exportData, getSettings, saveSettings, wipeAllData } from '../api';
+import { exportData, getItems, getSettings, saveSettings, wipeAllData } from '../api';
 import { useCall } from '../calls';
+import { CSV_FILE_NAME, CSV_TYPE, itemsCsv } from '../csv/writeCsv';
+import { download } from '../download';
 import { DEFAULT_SETTINGS } from '../preferences';
 import { parseMinutes } from '../rules';
 import { useStore } from '../store';
@@ -30,16 +32,6 @@ const labelStyle: CSSProperties = {
   color: 'var(--text-secondary)',
   marginBottom: '6px',
 };
-
-/** Hands the text to the web view as a download, byte for byte as the core wrote it. */
-function download(text: string, name: string) {
-  const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = name;
-  link.click();
-  URL.revokeObjectURL(url);
-}
 
 /** The stored settings, with the fields in `edited` as the form has them. */
 function withEdits(stored: AppSettings, form: AppSettings, edited: Set<keyof AppSettings>): AppSettings {
@@ -116,7 +108,8 @@ export function SettingsView() {
     saving.current = false;
   };
 
-  const exportAll = () => void call(exportData(), (text) => download(text, EXPORT_FILE_NAME));
+  const exportAll = () => void call(exportData(), (text) => download(text, EXPORT_FILE_NAME, 'application/json'));
+  const exportCsv = () => void call(getItems(), (items) => download(itemsCsv(items), CSV_FILE_NAME, CSV_TYPE));
 
   const wipe = async () => {
     if (await call(wipeAllData())) store.setView('setup');
@@ -160,6 +153,11 @@ export function SettingsView() {
               setBackupsVersion((v) => v + 1);
             }}
           />
+        </div>
+        <div style={{ display: 'flex', gap: '8px' }}>
+          <button type="button" onClick={exportCsv} style={{ ...secondaryActionStyle, flex: 1 }}>
+            <FileSpreadsheet size={16} /> 导出 CSV
+          </button>
         </div>
         {notice && (
           <p role="status" style={{ fontSize: '13px', color: 'var(--text-secondary)', wordBreak: 'break-all' }}>
