@@ -69,9 +69,9 @@ keys() { "$x11_window" keys Cubbyhold "$@" || fail "could not type: $*"; }
 # The lock screen asks for a new password twice (past the show-password button).
 if wait_for_first_answer "$log" && keys p w Tab Tab p w Return &&
     wait_for_log "$log" "answered setup_master_password: ok" && wait_for_log "$log" "answered get_dashboard: ok" &&
-    # The sidebar's "物品", then past "设置" and "锁定" to "添加物品"; Enter saves.
+    # The sidebar's "物品", then past "设置", "锁定" and "导出 CSV" to "添加物品"; Enter saves.
     keys Tab Tab Return && wait_for_log "$log" "answered get_items: ok" &&
-    keys Tab Tab Tab Return l a m p Return && wait_for_log "$log" "answered get_items: ok" 2; then
+    keys Tab Tab Tab Tab Return l a m p Return && wait_for_log "$log" "answered get_items: ok" 2; then
     "$x11_window" quit Cubbyhold || fail "could not type Ctrl+Q"
     wait_for_exit; status=$?
     [ "$status" -eq 0 ] || fail "Ctrl+Q ended the installed program with status $status"
