@@ -10,6 +10,7 @@ import { parseMinutes } from '../rules';
 import { useStore } from '../store';
 import type { AppSettings } from '../types';
 import { BackupsPanel, backupTimeText } from './BackupsPanel';
+import { CsvImport } from './CsvImport';
 import { ImportButton, importSummaryText } from './ImportButton';
 import { NumberInput } from './NumberInput';
 import { fieldStyle, primaryButtonStyle, secondaryActionStyle } from './styles';
@@ -154,10 +155,16 @@ export function SettingsView() {
             }}
           />
         </div>
-        <div style={{ display: 'flex', gap: '8px' }}>
+        <div style={{ display: 'flex', flexWrap: 'wrap', gap: '8px' }}>
           <button type="button" onClick={exportCsv} style={{ ...secondaryActionStyle, flex: 1 }}>
             <FileSpreadsheet size={16} /> 导出 CSV
           </button>
+          <CsvImport
+            onDone={(text) => {
+              setNotice(text);
+              setBackupsVersion((v) => v + 1);
+            }}
+          />
         </div>
         {notice && (
           <p role="status" style={{ fontSize: '13px', color: 'var(--text-secondary)', wordBreak: 'break-all' }}>
