@@ -147,6 +147,22 @@ test('an unreadable price refuses the import with its row, unless such cells are
   assert.equal((await byName('旧沙发')).purchase_price, 0);
 });
 
+test("the core's refusal leaves the mapping as the user set it", async () => {
+  await deleteAll();
+  const id = '00000000-0000-4000-8000-0000000000aa';
+  const path = join(app.dataDir, '..', `duplicate-${process.pid}.csv`);
+  await writeFile(path, `名称,柜子,编号\n台灯,书房,${id}\n椅子,客厅,${id}\n`);
+  await choose(path);
+  assert.equal(await mappingOf('柜子').inputValue(), '');
+  await mappingOf('柜子').selectOption({ label: '位置' });
+  await dialog().getByRole('button', { name: '导入 2 行' }).click();
+  await expectToast(app.page, '导入失败: 第 3 行: 编号与第 2 行重复');
+  assert.equal(await mappingOf('柜子').inputValue(), 'location');
+  assert.equal((await items()).length, 0);
+  await dialog().getByRole('button', { name: '取消' }).click();
+  await dialog().waitFor({ state: 'detached' });
+});
+
 test('ten thousand rows import with progress shown', async () => {
   const { page } = app;
   await deleteAll();

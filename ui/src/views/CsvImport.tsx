@@ -3,7 +3,7 @@ import { useRef, useState } from 'preact/hooks';
 import { importRows } from '../api';
 import { useCall } from '../calls';
 import { CSV_COLUMNS } from '../csv/columns';
-import { type Mapping, importRowsOf, planImport } from '../csv/plan';
+import { type Plan, importRowsOf } from '../csv/plan';
 import { decodeBytes, detectSeparator, parseSheet } from '../csv/readFile';
 import { useStore } from '../store';
 import { CsvMapping, type LoadedFile, unevenText } from './CsvMapping';
@@ -13,8 +13,8 @@ import { secondaryActionStyle } from './styles';
 type Phase =
   | { step: 'idle' }
   | { step: 'reading'; name: string; share: number }
-  | { step: 'mapping'; file: LoadedFile }
-  | { step: 'importing'; count: number };
+  /** `importing`: the rows sent, while the core has them. */
+  | { step: 'mapping'; file: LoadedFile; importing?: number };
 
 async function load(file: File, progress: (share: number) => void): Promise<LoadedFile> {
   const { text, encoding } = decodeBytes(new Uint8Array(await file.arrayBuffer()));
@@ -52,14 +52,13 @@ export function CsvImport({ onDone }: { onDone: (notice: string) => void }) {
     }
   };
 
-  const start = async (file: LoadedFile, mapping: Mapping, leaveEmpty: boolean) => {
-    const plan = planImport(file.sheet, mapping, CSV_COLUMNS);
+  const start = async (file: LoadedFile, plan: Plan, leaveEmpty: boolean) => {
     const built = importRowsOf(plan, CSV_COLUMNS, leaveEmpty);
     if ('refused' in built) return store.setError(built.refused);
-    setPhase({ step: 'importing', count: built.rows.length });
+    setPhase({ step: 'mapping', file, importing: built.rows.length });
     const uneven = plan.uneven.length > 0 ? `；${unevenText(plan.uneven, file.sheet.header.length)}` : '';
     const done = await call(importRows(built.rows), (summary) => onDone(importSummaryText(summary) + uneven));
-    // A refused import goes back to the mapping, to be put right there.
+    // A refused import stays on the mapping as the user left it, to be put right there.
     if (alive.current) setPhase(done ? { step: 'idle' } : { step: 'mapping', file });
   };
 
@@ -67,7 +66,7 @@ export function CsvImport({ onDone }: { onDone: (notice: string) => void }) {
     <>
       <button
         type="button"
-        disabled={phase.step === 'reading' || phase.step === 'importing'}
+        disabled={phase.step !== 'idle'}
         onClick={() => input.current?.click()}
         style={{ ...secondaryActionStyle, flex: 1 }}
       >
@@ -81,19 +80,18 @@ export function CsvImport({ onDone }: { onDone: (notice: string) => void }) {
         style={{ display: 'none' }}
         aria-label="选择 CSV 文件"
       />
-      {(phase.step === 'reading' || phase.step === 'importing') && (
-        <p role="progressbar" class="csv-progress" aria-valuenow={phase.step === 'reading' ? Math.round(phase.share * 100) : undefined}>
-          {phase.step === 'reading'
-            ? `正在读取 ${phase.name}… ${Math.round(phase.share * 100)}%`
-            : `正在导入 ${phase.count} 行…`}
+      {phase.step === 'reading' && (
+        <p role="progressbar" class="csv-progress" aria-valuenow={Math.round(phase.share * 100)}>
+          正在读取 {phase.name}… {Math.round(phase.share * 100)}%
         </p>
       )}
       {phase.step === 'mapping' && (
         <CsvMapping
           file={phase.file}
+          importing={phase.importing}
           columns={CSV_COLUMNS}
           onCancel={idle}
-          onImport={(mapping, leaveEmpty) => void start(phase.file, mapping, leaveEmpty)}
+          onImport={(plan, leaveEmpty) => void start(phase.file, plan, leaveEmpty)}
         />
       )}
     </>

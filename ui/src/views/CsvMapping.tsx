@@ -1,7 +1,7 @@
 import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { CsvColumn } from '../csv/columns';
 import { JOINED_FIELDS, guessMapping } from '../csv/guess';
-import { type Mapping, firstProblem, planImport, problemCount } from '../csv/plan';
+import { type Mapping, type Plan, firstProblem, planImport, problemCount } from '../csv/plan';
 import { type Encoding, type ParseProblem, SEPARATOR_NAMES, type Separator } from '../csv/readFile';
 import type { Sheet } from '../csv/plan';
 import { accentFill, fieldStyle, secondaryActionStyle } from './styles';
@@ -30,13 +30,15 @@ export const unevenText = (lines: readonly number[], width: number) =>
 interface Props {
   file: LoadedFile;
   columns: readonly CsvColumn[];
+  /** The number of rows the core is importing; the dialog waits meanwhile. */
+  importing?: number;
   onCancel: () => void;
   /** `leaveEmpty`: unreadable cells are imported as empty rather than refusing the file. */
-  onImport: (mapping: Mapping, leaveEmpty: boolean) => void;
+  onImport: (plan: Plan, leaveEmpty: boolean) => void;
 }
 
 /** Each column of the file beside the field it goes to, and the first rows as they will be stored. */
-export function CsvMapping({ file, columns, onCancel, onImport }: Props) {
+export function CsvMapping({ file, columns, importing, onCancel, onImport }: Props) {
   const { sheet } = file;
   const [mapping, setMapping] = useState<Mapping>(() => guessMapping(sheet.header, columns));
   const [leaveEmpty, setLeaveEmpty] = useState(false);
@@ -64,7 +66,7 @@ export function CsvMapping({ file, columns, onCancel, onImport }: Props) {
         role="dialog"
         aria-modal="true"
         aria-label="导入 CSV"
-        onKeyDown={(e) => e.key === 'Escape' && onCancel()}
+        onKeyDown={(e) => e.key === 'Escape' && importing === undefined && onCancel()}
       >
         <h3>导入 CSV：{file.name}</h3>
         <p class="csv-facts">
@@ -154,13 +156,18 @@ export function CsvMapping({ file, columns, onCancel, onImport }: Props) {
           </div>
         )}
         <div class="modal-actions">
-          <button type="button" onClick={onCancel} style={secondaryActionStyle}>
+          {importing !== undefined && (
+            <p role="progressbar" class="csv-progress">
+              正在导入 {importing} 行…
+            </p>
+          )}
+          <button type="button" disabled={importing !== undefined} onClick={onCancel} style={secondaryActionStyle}>
             取消
           </button>
           <button
             type="button"
-            disabled={!hasName || file.problems.length > 0}
-            onClick={(e) => e.detail <= 1 && onImport(mapping, leaveEmpty)}
+            disabled={!hasName || file.problems.length > 0 || importing !== undefined}
+            onClick={(e) => e.detail <= 1 && onImport(plan, leaveEmpty)}
             style={{ ...secondaryActionStyle, ...accentFill, fontWeight: 600 }}
           >
             导入 {sheet.rows.length} 行
