@@ -1,9 +1,8 @@
 import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { CsvColumn } from '../csv/columns';
 import { JOINED_FIELDS, guessMapping } from '../csv/guess';
-import { type Mapping, type Plan, firstProblem, planImport, problemCount } from '../csv/plan';
+import { type Mapping, type Plan, type Sheet, firstProblem, planImport, problemCount } from '../csv/plan';
 import { type Encoding, type ParseProblem, SEPARATOR_NAMES, type Separator } from '../csv/readFile';
-import type { Sheet } from '../csv/plan';
 import { accentFill, fieldStyle, secondaryActionStyle } from './styles';
 
 export const PREVIEW_ROWS = 20;
@@ -19,7 +18,7 @@ export interface LoadedFile {
   problems: ParseProblem[];
 }
 
-export const linesText = (lines: readonly number[]) =>
+const linesText = (lines: readonly number[]) =>
   lines.length <= LISTED_LINES
     ? `第 ${lines.join('、')} 行`
     : `第 ${lines.slice(0, LISTED_LINES).join('、')} 行等 ${lines.length} 行`;
