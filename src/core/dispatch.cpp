@@ -168,6 +168,11 @@ constexpr std::array kCommands = {
     command("get_settings", Needs::Anything, [](AppState& s) { return s.db->get_settings(); }),
     command("save_settings", Needs::Anything, Required<AppSettings>{"settings"},
             [](AppState& s, const AppSettings& settings) { return s.db->save_settings(settings); }),
+    command("get_page_state", Needs::Unlocked, [](AppState& s) { return s.db->get_page_state(); }),
+    command("set_page_state", Needs::Unlocked, Text{"key"}, Text{"value"},
+            [](AppState& s, const std::string& key, const std::string& value) {
+                return s.db->set_page_state(key, value);
+            }),
     command("export_data", Needs::Unlocked, [](AppState& s) { return items_text(*s.db, ItemsText::ExportAsString); }),
     command("wipe_all_data", Needs::Unlocked, [](AppState& s) { return wipe_all_data(s); }),
     command("import_data", Needs::Unlocked, Text{"text"},

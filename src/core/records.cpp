@@ -238,6 +238,12 @@ void write_json(JsonWriter& w, const AppSettings& settings) {
              "currency_symbol", settings.currency_symbol);
 }
 
+void write_json(JsonWriter& w, const PageState& state) {
+    w.begin_object();
+    for (const auto& [key, value] : state.entries) w.member(key, value);
+    w.end_object();
+}
+
 void write_json(JsonWriter& w, const DashboardStats& stats) {
     w.begin_object();
     w.member("item_count", stats.item_count);

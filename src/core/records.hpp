@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -78,6 +79,12 @@ struct AppSettings {
     bool operator==(const AppSettings&) const = default;
 };
 
+// What the page keeps between starts under keys of its own (a list's order,
+// the day a notice was last shown), in key order.
+struct PageState {
+    std::vector<std::pair<std::string, std::string>> entries;
+};
+
 struct CategoryStat {
     std::string category;
     std::int64_t count = 0;
@@ -122,6 +129,8 @@ void write_json(JsonWriter& w, const Item& item);
 // The export document's form of an item: members in ascending key order.
 void write_export_json(JsonWriter& w, const Item& item);
 void write_json(JsonWriter& w, const AppSettings& settings);
+// One object, a member per entry.
+void write_json(JsonWriter& w, const PageState& state);
 void write_json(JsonWriter& w, const DashboardStats& stats);
 void write_json(JsonWriter& w, const ImportSummary& summary);
 

@@ -70,6 +70,8 @@ TEST_F(Dispatcher, GuardedCommandsRefuseWhileLockedAndChangeNothing) {
         {"get_dashboard", "{}"},
         {"export_data", "{}"},
         {"wipe_all_data", "{}"},
+        {"get_page_state", "{}"},
+        {"set_page_state", R"({"key":"k","value":"v"})"},
     };
     for (auto [cmd, args] : guarded) EXPECT_EQ(err(cmd, args), "应用已锁定") << cmd;
     EXPECT_EQ(ok("check_has_master_password"), "true");
@@ -144,6 +146,27 @@ TEST_F(Dispatcher, WipeDeletesEverythingAndLocks) {
     EXPECT_EQ(ok("get_settings"), R"({"auto_lock_minutes":5,"default_category":"其他","currency_symbol":"¥"})");
     setup("again");
     EXPECT_EQ(ok("get_items"), "[]");
+}
+
+TEST_F(Dispatcher, PageStateKeepsTheLastTextPerKeyUntilAWipe) {
+    setup();
+    EXPECT_EQ(ok("get_page_state"), "{}");
+    ok("set_page_state", R"({"key":"items_sort","value":"name:asc"})");
+    ok("set_page_state", R"({"key":"a","value":"「引号」\"\n"})");
+    ok("set_page_state", R"({"key":"items_sort","value":"price:desc"})");
+    EXPECT_EQ(ok("get_page_state"), R"({"a":"「引号」\"\n","items_sort":"price:desc"})");
+    EXPECT_EQ(err("set_page_state", R"({"key":"k"})"), "命令 set_page_state 缺少参数 value");
+
+    // Kept across a restart, gone with everything else in a wipe.
+    state.reset();
+    auto reopened = open_state(dir.path());
+    ASSERT_TRUE(reopened) << reopened.error();
+    state = std::move(*reopened);
+    ok("unlock", R"({"password":"pw"})");
+    EXPECT_EQ(json::parse(ok("get_page_state"))["items_sort"], "price:desc");
+    ok("wipe_all_data");
+    setup();
+    EXPECT_EQ(ok("get_page_state"), "{}");
 }
 
 TEST_F(Dispatcher, ItemRoundTripAndResultShapes) {

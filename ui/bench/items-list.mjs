@@ -1,6 +1,7 @@
 // How the items page scales with the inventory: the time from get_items'
-// answer to the first rows painted, and from a search keystroke to the next
-// frame, for 10,000 items against 50 items in the same browser. The built page
+// answer to the first rows painted, from a search keystroke (plain text, and
+// pinyin initials) and from a change of sort to the next frame, for 10,000
+// items against 50 items in the same browser. The built page
 // is served as is, with an in-memory bridge, so that only the page's own work
 // is timed (not the transport). Prints medians and ratios (1.0: size costs nothing).
 //
@@ -17,6 +18,9 @@ const here = dirname(fileURLToPath(import.meta.url));
 const DIST = process.env.STOWAGE_UI_DIST || resolve(here, '../../build/ui/dist');
 const ROUNDS = 7;
 const KEYS = '物品 0012';
+// 物品 0012 by its initials: the pinyin path of the search.
+const PINYIN_KEYS = 'wp 0012';
+const SORTS = ['name', 'purchase_price', 'updated_at', 'category'];
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml' };
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -41,6 +45,7 @@ function fakeBridge(items) {
     unlock: null,
     get_settings: { auto_lock_minutes: 5, default_category: '其他', currency_symbol: '¥' },
     check_database: { read_only: null, damage: null, newest_backup: null },
+    get_page_state: {},
     get_dashboard: { item_count: 0, total_value: 0, category_count: 0, location_count: 0, category_stats: [], location_stats: [] },
   };
   window.stowage = {
@@ -53,6 +58,25 @@ function fakeBridge(items) {
   };
 }
 
+// Types `keys` into the search field one key at a time, each to the next frame,
+// then takes them back out; the mean time per key typed.
+async function typeKeys(keys) {
+  const input = document.querySelector('input[placeholder="搜索物品..."]');
+  const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
+  let total = 0;
+  for (let i = 1; i <= keys.length; i++) {
+    const t0 = performance.now();
+    input.value = keys.slice(0, i);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    await frame();
+    total += performance.now() - t0;
+  }
+  input.value = '';
+  input.dispatchEvent(new Event('input', { bubbles: true }));
+  await frame();
+  return total / keys.length;
+}
+
 async function measure(browser, count) {
   const page = await browser.newPage({ viewport: { width: 960, height: 680 } });
   await page.addInitScript(fakeBridge, manyItems(count));
@@ -62,29 +86,41 @@ async function measure(browser, count) {
   const nav = (label) => page.getByRole('navigation').getByRole('button', { name: label }).click();
   const firstPaint = [];
   const keystroke = [];
+  const pinyinKeystroke = [];
+  const sortChange = [];
   for (let round = 0; round < ROUNDS; round++) {
     await nav('仪表盘');
     await page.evaluate(watchFirstRows);
     await nav('物品');
     firstPaint.push(await page.evaluate(async () => (await window.__firstRows) - window.__answeredAt));
-    keystroke.push(
-      await page.evaluate(async (keys) => {
-        const input = document.querySelector('input[placeholder="搜索物品..."]');
+    await page.waitForFunction(() => document.querySelector('[role="listitem"]'));
+    // The search keys are made in slices after the list arrives; typing starts once they are done.
+    await page.waitForTimeout(count > 1000 ? 1500 : 100);
+    keystroke.push(await page.evaluate(typeKeys, KEYS));
+    pinyinKeystroke.push(await page.evaluate(typeKeys, PINYIN_KEYS));
+    sortChange.push(
+      await page.evaluate(async (fields) => {
+        const list = document.querySelector('select[aria-label="排序"]');
         const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
         let total = 0;
-        for (let i = 1; i <= keys.length; i++) {
+        for (const field of fields) {
           const t0 = performance.now();
-          input.value = keys.slice(0, i);
-          input.dispatchEvent(new Event('input', { bubbles: true }));
+          list.value = field;
+          list.dispatchEvent(new Event('change', { bubbles: true }));
           await frame();
           total += performance.now() - t0;
         }
-        return total / keys.length;
-      }, KEYS),
+        return total / fields.length;
+      }, SORTS),
     );
   }
   await page.close();
-  return { firstPaint: median(firstPaint), keystroke: median(keystroke) };
+  return {
+    firstPaint: median(firstPaint),
+    keystroke: median(keystroke),
+    pinyinKeystroke: median(pinyinKeystroke),
+    sortChange: median(sortChange),
+  };
 }
 
 const browser = await chromium.launch({
@@ -97,6 +133,8 @@ try {
   for (const [label, key] of [
     ['first rows after get_items', 'firstPaint'],
     ['search keystroke to frame', 'keystroke'],
+    ['pinyin keystroke to frame', 'pinyinKeystroke'],
+    ['change of sort to frame', 'sortChange'],
   ]) {
     console.log(
       `${label.padEnd(28)} 50 items ${base[key].toFixed(1).padStart(7)} ms   ` +

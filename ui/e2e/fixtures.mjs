@@ -28,3 +28,9 @@ export function manyItems(n) {
 
 /** Answers the page's get_items with `items`; every other command goes to the real core. */
 export const answerGetItems = (page, items) => answerCalls(page, 'get_items', { ok: items });
+
+/** `items` as the page lists them at first: by category in pinyin order, equal ones as loaded. */
+export function inCategoryOrder(items) {
+  const collator = new Intl.Collator('zh-CN');
+  return [...items].sort((a, b) => collator.compare(a.category, b.category));
+}

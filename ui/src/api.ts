@@ -56,6 +56,9 @@ export const deleteItem = (id: string) => invoke<null>('delete_item', { id });
 export const getDashboard = () => invoke<DashboardStats>('get_dashboard');
 export const getSettings = () => invoke<AppSettings>('get_settings');
 export const saveSettings = (settings: AppSettings) => invoke<null>('save_settings', { settings });
+/** The texts the page remembers between starts, by key. */
+export const getPageState = () => invoke<Record<string, string>>('get_page_state');
+export const setPageState = (key: string, value: string) => invoke<null>('set_page_state', { key, value });
 export const exportData = () => invoke<string>('export_data');
 export const wipeAllData = () => invoke<null>('wipe_all_data');
 export const importData = (text: string) => invoke<ImportSummary>('import_data', { text });

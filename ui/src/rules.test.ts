@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
   categoryOptions,
-  filterItems,
   formatMoney,
   moneyText,
   optionsWith,
@@ -9,57 +8,8 @@ import {
   parsePrice,
   parseQuantity,
   statusColor,
-  type ItemFilter,
 } from './rules';
-import type { Item } from './types';
-
-function item(name: string, fields: Partial<Item> = {}): Item {
-  return {
-    id: name,
-    name,
-    category: '其他',
-    location: '',
-    quantity: 1,
-    purchase_date: '',
-    purchase_price: 0,
-    warranty_date: '',
-    notes: '',
-    status: '在用',
-    created_at: '2026-01-01T00:00:00+00:00',
-    updated_at: '2026-01-01T00:00:00+00:00',
-    ...fields,
-  };
-}
-
-const items = [
-  item('Hub', { category: '电子产品', notes: 'USB-C hub', location: '书房' }),
-  item('Cable', { category: '电子产品', notes: 'usb cable', status: '借出' }),
-  item('Lamp', { category: '家具', location: '客 厅', status: '闲置', purchase_date: '2024 05', purchase_price: 12 }),
-  item('Drill', { category: '工具', quantity: 2, status: '已损' }),
-];
-
-const names = (filter: Partial<ItemFilter>) =>
-  filterItems(items, { search: '', category: '', status: '', ...filter }).map((i) => i.name);
-
-describe('filterItems', () => {
-  it.each([
-    ['no filter keeps every item in list order', {}, ['Hub', 'Cable', 'Lamp', 'Drill']],
-    ['search is case-sensitive', { search: 'USB' }, ['Hub']],
-    ['search looks in name, category, location and notes', { search: '电子' }, ['Hub', 'Cable']],
-    ['search finds the location', { search: '书房' }, ['Hub']],
-    ['a single space matches only texts holding a space', { search: ' ' }, ['Hub', 'Cable', 'Lamp']],
-    ['search ignores status, dates, price and quantity', { search: '借出' }, []],
-    ['search ignores dates', { search: '2024' }, []],
-    ['search ignores quantity', { search: '2' }, []],
-    ['category compares exactly', { category: '电子' }, []],
-    ['category filter', { category: '电子产品' }, ['Hub', 'Cable']],
-    ['status filter', { status: '已损' }, ['Drill']],
-    ['all three combine', { search: 'hub', category: '电子产品', status: '在用' }, ['Hub']],
-    ['a filter no item matches shows nothing', { category: '家具', status: '在用' }, []],
-  ] as const)('%s', (_, filter, expected) => {
-    expect(names(filter)).toEqual(expected);
-  });
-});
+import { item } from './items.fixture';
 
 describe('categoryOptions', () => {
   it('lists each category of all loaded items once, in order of first appearance', () => {

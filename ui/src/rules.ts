@@ -1,3 +1,4 @@
+import type { SearchIndex } from './search';
 import type { Item } from './types';
 
 export const STATUSES = ['在用', '闲置', '借出', '已损', '已处理'] as const;
@@ -19,30 +20,30 @@ export function statusColor(status: string): string {
 }
 
 export interface ItemFilter {
-  search: string;
+  /** The search text's words (searchWords); none searches nothing. */
+  words: readonly string[];
   category: string;
   status: string;
 }
 
-/** Plain case-sensitive substring search over four fields; the filters compare exactly. */
-export function itemMatches(item: Item, { search, category, status }: ItemFilter): boolean {
-  if (
-    search !== '' &&
-    !item.name.includes(search) &&
-    !item.category.includes(search) &&
-    !item.location.includes(search) &&
-    !item.notes.includes(search)
-  ) {
-    return false;
+/**
+ * The items that pass the filter, in the order `order` gives (positions in
+ * `items`); while searching, the items whose name matches come first.
+ */
+export function shownItems(
+  items: readonly Item[],
+  order: ArrayLike<number>,
+  index: SearchIndex,
+  { words, category, status }: ItemFilter,
+): Item[] {
+  const keep = (item: Item) => (category === '' || item.category === category) && (status === '' || item.status === status);
+  if (words.length > 0) return index.find(order, words, keep);
+  const shown: Item[] = [];
+  for (let k = 0; k < order.length; k++) {
+    const item = items[order[k]];
+    if (keep(item)) shown.push(item);
   }
-  if (category !== '' && item.category !== category) return false;
-  if (status !== '' && item.status !== status) return false;
-  return true;
-}
-
-export function filterItems(items: readonly Item[], filter: ItemFilter): Item[] {
-  if (filter.search === '' && filter.category === '' && filter.status === '') return items as Item[];
-  return items.filter((item) => itemMatches(item, filter));
+  return shown;
 }
 
 /** Distinct categories of every loaded item, in the order they first appear. */

@@ -47,6 +47,7 @@ Opened open_writable(const std::string& path) {
         return std::unexpected(failure_of(conn->get(), ok.error()));
     if (auto ok = sql::exec(conn->get(), kSchemaBatch); !ok) return std::unexpected(failure_of(conn->get(), ok.error()));
     (void)sql::exec(conn->get(), kListOrderIndex);
+    if (auto ok = sql::exec(conn->get(), kPageStateTable); !ok) return std::unexpected(failure_of(conn->get(), ok.error()));
     if (auto ok = sql::exec(conn->get(), kPageCacheSize); !ok) return std::unexpected(failure_of(conn->get(), ok.error()));
     return conn;
 }

@@ -59,6 +59,9 @@ public:
     Result<AppSettings> get_settings() const;
     Status save_settings(const AppSettings& settings) const;
     Result<std::string> export_data() const;
+    // The page's own remembered texts; setting a key replaces its text.
+    Result<PageState> get_page_state() const;
+    Status set_page_state(const std::string& key, const std::string& value) const;
     // One transaction: every row goes, or none does. Deleted rows are
     // overwritten in place; scrub_files() then removes what the files still hold.
     Status wipe_all() const;

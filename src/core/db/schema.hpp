@@ -23,6 +23,10 @@ inline constexpr const char kSchemaBatch[] = R"(
 // after the first. Both only speed reads, so a failure to build the index (a
 // foreign items table without these columns) is not a failure to open.
 inline constexpr const char kListOrderIndex[] = "CREATE INDEX IF NOT EXISTS idx_items_list_order ON items(category, name)";
+// What the page remembers between starts. A table of its own beside the fixed
+// schema, created on every open, so that a folder from before it opens as it was.
+inline constexpr const char kPageStateTable[] =
+    "CREATE TABLE IF NOT EXISTS page_state (key TEXT PRIMARY KEY, value TEXT NOT NULL)";
 inline constexpr const char kPageCacheSize[] = "PRAGMA cache_size = -65536";  // KiB
 
 }  // namespace stowage

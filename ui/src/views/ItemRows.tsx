@@ -3,6 +3,7 @@ import type { RefObject } from 'preact';
 import { useLayoutEffect, useState } from 'preact/hooks';
 import { formatMoney, statusColor } from '../rules';
 import type { Item } from '../types';
+import { Marked } from './Marked';
 
 // Every row has the same height: its two text lines have fixed line boxes and
 // never wrap. 12 + 21 + 4 + 18 + 12 px plus the 1 px border twice, and the 8 px gap.
@@ -23,6 +24,8 @@ function readViewport(scroller: HTMLElement, list: HTMLElement): Viewport {
 
 interface Props {
   items: Item[];
+  /** The search words, marked where they match. */
+  words: readonly string[];
   /** Put before every price; may be empty. */
   currency: string;
   /** The scrolling ancestor; it must be the list's offset parent. */
@@ -36,7 +39,7 @@ interface Props {
  * The list of rows, drawing only those in and near the visible part of the
  * scroller, so that ten thousand items cost no more per keystroke than fifty.
  */
-export function ItemRows({ items, currency, scroller, list, onEdit, onDelete }: Props) {
+export function ItemRows({ items, words, currency, scroller, list, onEdit, onDelete }: Props) {
   const [viewport, setViewport] = useState<Viewport>({ top: 0, height: 1200 });
 
   useLayoutEffect(() => {
@@ -71,7 +74,15 @@ export function ItemRows({ items, currency, scroller, list, onEdit, onDelete }: 
   const rows = [];
   for (let i = first; i < last; i++) {
     rows.push(
-      <Row key={items[i].id} item={items[i]} currency={currency} top={i * PITCH} onEdit={onEdit} onDelete={onDelete} />,
+      <Row
+        key={items[i].id}
+        item={items[i]}
+        words={words}
+        currency={currency}
+        top={i * PITCH}
+        onEdit={onEdit}
+        onDelete={onDelete}
+      />,
     );
   }
 
@@ -94,19 +105,21 @@ const iconButton = {
 
 interface RowProps {
   item: Item;
+  words: readonly string[];
   currency: string;
   top: number;
   onEdit: (item: Item) => void;
   onDelete: (item: Item) => void;
 }
 
-function Row({ item, currency, top, onEdit, onDelete }: RowProps) {
+function Row({ item, words, currency, top, onEdit, onDelete }: RowProps) {
   const price = item.purchase_price ?? 0;
+  // The category and the location are searched, so the search marks them.
   const details = [
-    item.category,
-    item.location !== '' && `📍 ${item.location}`,
-    `×${item.quantity}`,
-    price > 0 && `${currency}${formatMoney(price)}`,
+    { text: item.category, searched: true },
+    item.location !== '' && { lead: '📍 ', text: item.location, searched: true },
+    { text: `×${item.quantity}` },
+    price > 0 && { text: `${currency}${formatMoney(price)}` },
   ].filter((part) => part !== false);
   return (
     <div
@@ -132,16 +145,17 @@ function Row({ item, currency, top, onEdit, onDelete }: RowProps) {
           title={item.name}
           style={{ ...lineStyle, height: '21px', lineHeight: '21px', fontWeight: 600, marginBottom: '4px' }}
         >
-          {item.name}
+          <Marked text={item.name} words={words} />
         </div>
         {/* A plain block, not a flex row, so that an overlong line ends in "…". */}
         <div
-          title={details.join('  ')}
+          title={details.map((p) => (p.lead ?? '') + p.text).join('  ')}
           style={{ ...lineStyle, height: '18px', lineHeight: '18px', fontSize: '12px', color: 'var(--text-secondary)' }}
         >
           {details.map((part, i) => (
             <span key={i} style={i > 0 ? partGap : undefined}>
-              {part}
+              {part.lead}
+              {part.searched ? <Marked text={part.text} words={words} /> : part.text}
             </span>
           ))}
         </div>

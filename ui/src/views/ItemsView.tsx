@@ -1,17 +1,20 @@
 import { FileSpreadsheet, Plus, Search } from 'lucide-preact';
 import type { CSSProperties } from 'preact';
-import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { createItem, deleteItem, getItems, updateItem } from '../api';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { createItem, deleteItem, getItems, getPageState, setPageState, updateItem } from '../api';
 import { useCall } from '../calls';
 import { CSV_FILE_NAME, CSV_TYPE, itemsCsv } from '../csv/writeCsv';
 import { download } from '../download';
 import { usePreferences } from '../preferences';
-import { DEFAULT_CATEGORY, DEFAULT_STATUS, STATUSES, categoryOptions, filterItems } from '../rules';
+import { DEFAULT_CATEGORY, DEFAULT_STATUS, STATUSES, categoryOptions, shownItems } from '../rules';
+import { SearchIndex, searchWords } from '../search';
+import { DEFAULT_SORT, parseSort, type SortChoice, sortOrder, sortText } from '../sorting';
 import { useStore } from '../store';
 import type { Item, ItemForm } from '../types';
 import { ItemEditor } from './ItemEditor';
 import { ItemRows } from './ItemRows';
 import { Select } from './Select';
+import { SortControl } from './SortControl';
 import { accentFill, fieldFrame, secondaryActionStyle } from './styles';
 
 // One explicit height for the search field and both lists: WebKitGTK draws its
@@ -20,6 +23,20 @@ const controlStyle: CSSProperties = { ...fieldFrame, height: '36px', fontSize: '
 // The height fixes the lists' size; without vertical padding WebKitGTK keeps
 // their text clear of the bottom edge.
 const listControlStyle: CSSProperties = { ...controlStyle, padding: '0 12px' };
+const squareControlStyle: CSSProperties = {
+  ...controlStyle,
+  width: '36px',
+  flexShrink: 0,
+  display: 'flex',
+  alignItems: 'center',
+  justifyContent: 'center',
+  cursor: 'pointer',
+};
+
+/** Where the list's order is remembered between starts. */
+const SORT_KEY = 'items_sort';
+// Slices of the search keys' making between frames, while nobody searches yet.
+const INDEX_SLICE_MS = 8;
 
 /** What the editor shows: nothing, a new item's form, or the form of an item being edited. */
 type Editor =
@@ -38,6 +55,8 @@ export function ItemsView() {
   const [search, setSearch] = useState('');
   const [category, setCategory] = useState('');
   const [status, setStatus] = useState('');
+  const [sort, setSort] = useState<SortChoice>(DEFAULT_SORT);
+  const sortChosen = useRef(false);
   const [editor, setEditor] = useState<Editor>(CLOSED);
 
   // Guards against a second save or delete while the first is still out.
@@ -46,10 +65,41 @@ export function ItemsView() {
 
   const load = () => call(getItems(), setItems);
   // Asked before the empty view is first drawn, not after: the list's answer
-  // is the slowest thing on the way to rows on screen.
-  useLayoutEffect(() => void load(), []);
+  // is the slowest thing on the way to rows on screen. The remembered order is
+  // asked first, so that it is there before the list and rows are sorted once.
+  useLayoutEffect(() => {
+    void call(
+      getPageState(),
+      (state) => {
+        if (!sortChosen.current) setSort(parseSort(state[SORT_KEY]));
+      },
+      { quiet: true },
+    );
+    void load();
+  }, []);
 
-  const shown = useMemo(() => filterItems(items, { search, category, status }), [items, search, category, status]);
+  const chooseSort = (next: SortChoice) => {
+    sortChosen.current = true;
+    setSort(next);
+    // Remembered as well as it can be: a read-only folder keeps the order for this run only.
+    void call(setPageState(SORT_KEY, sortText(next)), undefined, { quiet: true });
+  };
+
+  const order = useMemo(() => sortOrder(items, sort), [items, sort]);
+  const index = useMemo(() => new SearchIndex(items), [items]);
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout>;
+    const step = () => {
+      if (!index.advance(INDEX_SLICE_MS)) timer = setTimeout(step, 0);
+    };
+    timer = setTimeout(step, 0);
+    return () => clearTimeout(timer);
+  }, [index]);
+  const words = useMemo(() => searchWords(search), [search]);
+  const shown = useMemo(
+    () => shownItems(items, order, index, { words, category, status }),
+    [items, order, index, words, category, status],
+  );
   const categories = useMemo(() => categoryOptions(items), [items]);
 
   // Opened before the stored preferences came, the form would start in the fallback category.
@@ -150,12 +200,14 @@ export function ItemsView() {
         </div>
         <Select value={category} none="全部分类" options={categories} onChange={setCategory} style={listControlStyle} />
         <Select value={status} none="全部状态" options={STATUSES} onChange={setStatus} style={listControlStyle} />
+        <SortControl sort={sort} onChange={chooseSort} listStyle={listControlStyle} buttonStyle={squareControlStyle} />
       </div>
       {shown.length === 0 ? (
         <div style={{ textAlign: 'center', padding: '60px', color: 'var(--text-secondary)' }}>暂无物品</div>
       ) : (
         <ItemRows
           items={shown}
+          words={words}
           currency={prefs.settings.currency_symbol}
           scroller={scroller}
           list={list}
