@@ -159,8 +159,17 @@ test("the core's refusal leaves the mapping as the user set it", async () => {
   await expectToast(app.page, '导入失败: 第 3 行: 编号与第 2 行重复');
   assert.equal(await mappingOf('柜子').inputValue(), 'location');
   assert.equal((await items()).length, 0);
-  await dialog().getByRole('button', { name: '取消' }).click();
+
+  // The keyboard stays in the dialog, and Escape hands it back to the button that opened it.
+  const focused = () => app.page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.textContent);
+  await mappingOf('名称').focus();
+  await app.page.keyboard.press('Shift+Tab');
+  assert.equal(await focused(), '导入 2 行');
+  await app.page.keyboard.press('Tab');
+  assert.equal(await focused(), '名称 导入为');
+  await app.page.keyboard.press('Escape');
   await dialog().waitFor({ state: 'detached' });
+  assert.equal((await focused()).trim(), '导入 CSV');
 });
 
 test('ten thousand rows import with progress shown', async () => {

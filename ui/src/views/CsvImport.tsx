@@ -66,8 +66,8 @@ export function CsvImport({ onDone }: { onDone: (notice: string) => void }) {
     <>
       <button
         type="button"
-        disabled={phase.step !== 'idle'}
-        onClick={() => input.current?.click()}
+        // Not disabled while busy: the dialog hands the focus back to it when it closes.
+        onClick={() => phase.step === 'idle' && input.current?.click()}
         style={{ ...secondaryActionStyle, flex: 1 }}
       >
         <FileSpreadsheet size={16} /> 导入 CSV

@@ -1,8 +1,9 @@
-import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useMemo, useRef, useState } from 'preact/hooks';
 import type { CsvColumn } from '../csv/columns';
 import { JOINED_FIELDS, guessMapping } from '../csv/guess';
 import { type Mapping, type Plan, type Sheet, firstProblem, planImport, problemCount } from '../csv/plan';
 import { type Encoding, type ParseProblem, SEPARATOR_NAMES, type Separator } from '../csv/readFile';
+import { useModalFocus, wrapTab } from './modalFocus';
 import { accentFill, fieldStyle, secondaryActionStyle } from './styles';
 
 export const PREVIEW_ROWS = 20;
@@ -42,7 +43,8 @@ export function CsvMapping({ file, columns, importing, onCancel, onImport }: Pro
   const [mapping, setMapping] = useState<Mapping>(() => guessMapping(sheet.header, columns));
   const [leaveEmpty, setLeaveEmpty] = useState(false);
   const panel = useRef<HTMLDivElement>(null);
-  useLayoutEffect(() => panel.current?.querySelector('select')?.focus(), []);
+  const firstChoice = useRef<HTMLSelectElement>(null);
+  useModalFocus(panel, firstChoice);
 
   const plan = useMemo(() => planImport(sheet, mapping, columns), [sheet, mapping, columns]);
   const problems = useMemo(() => problemCount(plan), [plan]);
@@ -65,7 +67,11 @@ export function CsvMapping({ file, columns, importing, onCancel, onImport }: Pro
         role="dialog"
         aria-modal="true"
         aria-label="导入 CSV"
-        onKeyDown={(e) => e.key === 'Escape' && importing === undefined && onCancel()}
+        tabIndex={-1}
+        onKeyDown={(e) => {
+          if (e.key === 'Escape' && importing === undefined) onCancel();
+          else if (e.key === 'Tab' && panel.current) wrapTab(e, panel.current);
+        }}
       >
         <h3>导入 CSV：{file.name}</h3>
         <p class="csv-facts">
@@ -93,6 +99,7 @@ export function CsvMapping({ file, columns, importing, onCancel, onImport }: Pro
                 <td class="csv-sample">{sample(at)}</td>
                 <td>
                   <select
+                    ref={at === 0 ? firstChoice : undefined}
                     aria-label={`${header || `第 ${at + 1} 列`} 导入为`}
                     value={mapping[at] ?? ''}
                     onChange={(e) => choose(at, e.currentTarget.value || null)}

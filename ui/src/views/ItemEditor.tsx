@@ -1,8 +1,9 @@
 import { X } from 'lucide-preact';
 import type { ComponentChildren, CSSProperties, TargetedEvent } from 'preact';
-import { useLayoutEffect, useRef } from 'preact/hooks';
+import { useRef } from 'preact/hooks';
 import { CATEGORIES, DEFAULT_CATEGORY, DEFAULT_STATUS, STATUSES, optionsWith, parsePrice, parseQuantity } from '../rules';
 import type { ItemForm } from '../types';
+import { useModalFocus, wrapTab } from './modalFocus';
 import { NumberInput } from './NumberInput';
 import { Select } from './Select';
 import { accentFill, fieldStyle } from './styles';
@@ -30,42 +31,6 @@ function Labelled({ label, children }: { label: string; children: ComponentChild
       {children}
     </label>
   );
-}
-
-const FOCUSABLE = 'button, input, select, textarea';
-
-/**
- * Keeps the keyboard inside the dialog while it is open and hands focus back to
- * whatever opened it when it closes.
- */
-function useModalFocus(panel: { current: HTMLElement | null }, first: { current: HTMLElement | null }) {
-  useLayoutEffect(() => {
-    const opener = document.activeElement;
-    first.current?.focus();
-    // Focus that lands outside by any other route than Tab (a click on the
-    // document's edge, a script) is brought back.
-    const keepInside = (e: FocusEvent) => {
-      if (panel.current && !panel.current.contains(e.target as Node)) first.current?.focus();
-    };
-    document.addEventListener('focusin', keepInside);
-    return () => {
-      document.removeEventListener('focusin', keepInside);
-      if (opener instanceof HTMLElement && opener.isConnected) opener.focus();
-    };
-  }, []);
-}
-
-/** Tab and Shift+Tab wrap around at the dialog's last and first control. */
-function wrapTab(e: KeyboardEvent, panel: HTMLElement) {
-  const controls = [...panel.querySelectorAll<HTMLElement>(FOCUSABLE)];
-  const here = document.activeElement;
-  if (e.shiftKey && (here === controls[0] || here === panel)) {
-    e.preventDefault();
-    controls.at(-1)?.focus();
-  } else if (!e.shiftKey && here === controls.at(-1)) {
-    e.preventDefault();
-    controls[0]?.focus();
-  }
 }
 
 export function ItemEditor({ title, form, onChange, onClose, onSave }: Props) {
