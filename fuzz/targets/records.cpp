@@ -31,16 +31,17 @@ json written(const auto& record, auto write) {
 
 void check_item_round_trip(const stowage::Item& item, const json& out) {
     check(out.is_object(), "an item is written as an object");
-    check(out["id"] == item.id && out["name"] == item.name && out["category"] == item.category &&
-              out["location"] == item.location && out["purchase_date"] == item.purchase_date &&
-              out["warranty_date"] == item.warranty_date && out["notes"] == item.notes &&
-              out["status"] == item.status,
-          "an item's texts are written unchanged");
-    check(out["quantity"] == item.quantity, "an item's quantity is written unchanged");
-    if (std::isfinite(item.purchase_price))
-        check(out["purchase_price"].get<double>() == item.purchase_price, "a finite price round-trips exactly");
-    else
-        check(out["purchase_price"].is_null(), "a non-finite price is written as null");
+    stowage::for_each_item_field([&](auto field) {
+        using Field = decltype(field);
+        const auto& value = item.*Field::member;
+        const json& written = out[std::string(Field::info.key)];
+        if constexpr (Field::info.kind == stowage::FieldKind::Price) {
+            if (std::isfinite(value)) check(written.get<double>() == value, "a finite price round-trips exactly");
+            else check(written.is_null(), "a non-finite price is written as null");
+        } else {
+            check(written == value, "an item's texts and counts are written unchanged");
+        }
+    });
 }
 
 std::string export_document(const std::vector<stowage::Item>& items) {

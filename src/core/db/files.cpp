@@ -28,14 +28,12 @@ std::string read_only_uri(std::string_view path) {
     return uri + "?mode=ro";
 }
 
-constexpr const char* kCopySnapshot =
-    "DELETE FROM main.items;"
-    "INSERT INTO main.items (id,name,category,location,quantity,purchase_date,purchase_price,warranty_date,notes,"
-    "status,created_at,updated_at) SELECT id,name,category,location,quantity,purchase_date,purchase_price,"
-    "warranty_date,notes,status,created_at,updated_at FROM snapshot.items;"
-    "DELETE FROM main.settings;"
-    "INSERT INTO main.settings (id,auto_lock_minutes,default_category,currency_symbol) "
-    "SELECT id,auto_lock_minutes,default_category,currency_symbol FROM snapshot.settings;";
+std::string copy_snapshot() {
+    return std::string("DELETE FROM main.items;") + kCopySnapshotItems +
+           "DELETE FROM main.settings;"
+           "INSERT INTO main.settings (id,auto_lock_minutes,default_category,currency_symbol) "
+           "SELECT id,auto_lock_minutes,default_category,currency_symbol FROM snapshot.settings;";
+}
 
 }  // namespace
 
@@ -87,7 +85,7 @@ Status Database::restore_from(const std::string& path) const {
     auto [guard, db] = lock();
     if (auto attached = sql::execute(db, "ATTACH DATABASE ?1 AS snapshot", read_only_uri(path)); !attached)
         return attached;
-    const Status restored = sql::exec_in_transaction(db, kCopySnapshot);
+    const Status restored = sql::exec_in_transaction(db, copy_snapshot().c_str());
     sql::exec(db, "DETACH DATABASE snapshot");
     return restored;
 }

@@ -1,5 +1,6 @@
 #include <sys/mman.h>
 
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -17,27 +18,17 @@ Status read_item(const sql::Statement& s, Item& item) {
     return with_item_columns(item, [&s](auto&... field) { return s.read_all(field...); });
 }
 
-constexpr const char* kListQuery =
-    "SELECT id,name,category,location,quantity,purchase_date,purchase_price,warranty_date,notes,status,"
-    "created_at,updated_at FROM items ORDER BY category, name";
+constexpr int kColumns = static_cast<int>(kItemFieldCount);
 
-enum Column { kId, kName, kCategory, kLocation, kQuantity, kPurchaseDate, kPurchasePrice, kWarrantyDate, kNotes,
-              kStatus, kCreatedAt, kUpdatedAt, kColumns };
-
-struct Member {
-    std::string_view key;
-    Column column;
-};
+FieldKind kind_of(int column) { return kItemFields[column].kind; }
+bool is_text(int column) { return kind_of(column) == FieldKind::Text; }
 
 // Command results keep the record's field order; the export sorts its keys.
-constexpr Member kRecordOrder[kColumns] = {
-    {"id", kId}, {"name", kName}, {"category", kCategory}, {"location", kLocation}, {"quantity", kQuantity},
-    {"purchase_date", kPurchaseDate}, {"purchase_price", kPurchasePrice}, {"warranty_date", kWarrantyDate},
-    {"notes", kNotes}, {"status", kStatus}, {"created_at", kCreatedAt}, {"updated_at", kUpdatedAt}};
-constexpr Member kKeyOrder[kColumns] = {
-    {"category", kCategory}, {"created_at", kCreatedAt}, {"id", kId}, {"location", kLocation}, {"name", kName},
-    {"notes", kNotes}, {"purchase_date", kPurchaseDate}, {"purchase_price", kPurchasePrice},
-    {"quantity", kQuantity}, {"status", kStatus}, {"updated_at", kUpdatedAt}, {"warranty_date", kWarrantyDate}};
+constexpr std::array<std::size_t, kItemFieldCount> kRecordOrder = [] {
+    std::array<std::size_t, kItemFieldCount> order{};
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    return order;
+}();
 
 // The text is written front to back into fresh memory: in pages of 2 MiB it
 // takes one fault where 4 KiB pages take 512.
@@ -51,8 +42,6 @@ void prefer_huge_pages(std::string& out) {
     (void)out;
 #endif
 }
-
-bool is_text(Column c) { return c != kQuantity && c != kPurchasePrice; }
 
 // The fixed text of one form of the list, cut at the row values: a row is
 // part[0], value 0, part[1], ..., value 11, part[12]. Values are written
@@ -68,32 +57,33 @@ public:
     bool append_row(const sql::Statement& stmt, std::string& out, bool first) const;
 
 private:
-    ItemsLayout(const Member (&members)[kColumns], bool pretty, bool as_string);
+    using Order = std::array<std::size_t, kItemFieldCount>;
+    ItemsLayout(const Order& members, bool pretty, bool as_string);
 
-    const Member* members_;
+    const Order& members_;
     int depth_;               // 2 when the whole text travels as one JSON string
     std::string first_part_;  // part[0] of the first row, without the separator
     std::string parts_[kColumns + 1];
     std::size_t fixed_size_ = 0;
 };
 
-ItemsLayout::ItemsLayout(const Member (&members)[kColumns], bool pretty, bool as_string)
+ItemsLayout::ItemsLayout(const Order& members, bool pretty, bool as_string)
     : members_(members), depth_(as_string ? 2 : 1) {
     const std::string row_open = pretty ? "\n    {" : "{";
     const std::string row_close = pretty ? "\n    }" : "}";
     std::string plain[kColumns + 1];
     for (int i = 0; i < kColumns; ++i) {
-        const Member& m = members[i];
+        const int column = static_cast<int>(members[i]);
         std::string& part = plain[i];
         if (i == 0) part = row_open;
-        else if (is_text(members[i - 1].column)) part = "\"";
+        else if (is_text(static_cast<int>(members[i - 1]))) part = "\"";
         part += i == 0 ? "" : ",";
         part += pretty ? "\n      \"" : "\"";
-        part += m.key;
+        part += kItemFields[column].key;
         part += pretty ? "\": " : "\":";
-        if (is_text(m.column)) part += '"';
+        if (is_text(column)) part += '"';
     }
-    plain[kColumns] = (is_text(members[kColumns - 1].column) ? "\"" : "") + row_close;
+    plain[kColumns] = (is_text(static_cast<int>(members[kColumns - 1])) ? "\"" : "") + row_close;
     open = pretty ? "{\n  \"items\": [" : "[";
     close = pretty ? "\n  ]\n}" : "]";
     close_empty = pretty ? "]\n}" : "]";
@@ -116,7 +106,8 @@ ItemsLayout::ItemsLayout(const Member (&members)[kColumns], bool pretty, bool as
         close_empty += '"';
     }
     for (const auto& part : parts_) fixed_size_ += part.size();
-    fixed_size_ += 2 * kMaxJsonNumberSize;
+    for (int c = 0; c < kColumns; ++c)
+        if (!is_text(c)) fixed_size_ += kMaxJsonNumberSize;
 }
 
 const ItemsLayout& ItemsLayout::of(ItemsText form) {
@@ -141,24 +132,29 @@ std::size_t ItemsLayout::size_hint(sqlite3* db) const {
 bool ItemsLayout::append_row(const sql::Statement& stmt, std::string& out, bool first) const {
     sqlite3_stmt* s = stmt.handle();
     std::string_view text[kColumns];
-    std::int64_t quantity = 0;
-    double price = 0;
+    std::int64_t count[kColumns];
+    double price[kColumns];
     std::size_t need = fixed_size_;
     for (int c = 0; c < kColumns; ++c) {
         const int type = sqlite3_column_type(s, c);
-        if (c == kQuantity) {
-            if (type != SQLITE_INTEGER) return false;
-            quantity = sqlite3_column_int64(s, c);
-            if (quantity != static_cast<std::int32_t>(quantity)) return false;
-        } else if (c == kPurchasePrice) {
-            if (type == SQLITE_FLOAT) price = sqlite3_column_double(s, c);
-            else if (type == SQLITE_INTEGER) price = static_cast<double>(sqlite3_column_int64(s, c));
-            else return false;
-        } else {
-            if (type != SQLITE_TEXT) return false;
-            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-            text[c] = {p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, c))};
-            need += max_escaped_size(text[c].size(), depth_);
+        switch (kind_of(c)) {
+            case FieldKind::Count:
+                if (type != SQLITE_INTEGER) return false;
+                count[c] = sqlite3_column_int64(s, c);
+                if (count[c] != static_cast<std::int32_t>(count[c])) return false;
+                break;
+            case FieldKind::Price:
+                if (type == SQLITE_FLOAT) price[c] = sqlite3_column_double(s, c);
+                else if (type == SQLITE_INTEGER) price[c] = static_cast<double>(sqlite3_column_int64(s, c));
+                else return false;
+                break;
+            case FieldKind::Text: {
+                if (type != SQLITE_TEXT) return false;
+                const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+                text[c] = {p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, c))};
+                need += max_escaped_size(text[c].size(), depth_);
+                break;
+            }
         }
     }
 
@@ -172,12 +168,16 @@ bool ItemsLayout::append_row(const sql::Statement& stmt, std::string& out, bool 
         };
         put(first ? first_part_ : parts_[0]);
         for (int i = 0; i < kColumns; ++i) {
-            const Column c = members_[i].column;
-            if (c == kQuantity) d = std::to_chars(d, d + kMaxJsonNumberSize, quantity).ptr;
-            else if (c == kPurchasePrice) d = write_json_double(d, price);
-            else if (!(d = write_escaped_utf8(d, text[c], depth_))) {
-                ok = false;
-                return at;
+            const int c = static_cast<int>(members_[i]);
+            switch (kind_of(c)) {
+                case FieldKind::Count: d = std::to_chars(d, d + kMaxJsonNumberSize, count[c]).ptr; break;
+                case FieldKind::Price: d = write_json_double(d, price[c]); break;
+                case FieldKind::Text:
+                    if (!(d = write_escaped_utf8(d, text[c], depth_))) {
+                        ok = false;
+                        return at;
+                    }
+                    break;
             }
             put(parts_[i + 1]);
         }
@@ -191,7 +191,7 @@ bool ItemsLayout::append_row(const sql::Statement& stmt, std::string& out, bool 
 Result<std::vector<Item>> Database::get_items() const {
     auto [guard, db] = lock();
     std::vector<Item> items;
-    auto ok = sql::each_row(db, kListQuery, [&items](const sql::Statement& s) { return read_item(s, items.emplace_back()); });
+    auto ok = sql::each_row(db, kListItems, [&items](const sql::Statement& s) { return read_item(s, items.emplace_back()); });
     if (!ok) return std::unexpected(ok.error());
     return items;
 }
@@ -199,7 +199,7 @@ Result<std::vector<Item>> Database::get_items() const {
 Status Database::write_items(std::string& out, ItemsText form) const {
     const ItemsLayout& layout = ItemsLayout::of(form);
     auto [guard, db] = lock();
-    auto stmt = sql::Statement::prepare(db, kListQuery);
+    auto stmt = sql::Statement::prepare(db, kListItems);
     if (!stmt) return std::unexpected(stmt.error());
     // Room for the whole text up front: address space is only paid for once
     // written, and a buffer that never grows is never copied.
@@ -234,14 +234,10 @@ Result<Item> Database::create_item(const CreateItemRequest& req) const {
 
 Status Database::update_item(const UpdateItemRequest& req) const {
     auto [guard, db] = lock();
-    const std::string now = now_rfc3339_utc();
-    const Item v = with_defaults(req.name, req.fields);
-    auto updated = sql::execute(
-        db,
-        "UPDATE items SET name=?1,category=?2,location=?3,quantity=?4,purchase_date=?5,purchase_price=?6,"
-        "warranty_date=?7,notes=?8,status=?9,updated_at=?10 WHERE id=?11",
-        v.name, v.category, v.location, v.quantity, v.purchase_date, v.purchase_price, v.warranty_date, v.notes,
-        v.status, now, req.id);
+    Item v = with_defaults(req.name, req.fields);
+    v.id = req.id;
+    v.updated_at = now_rfc3339_utc();
+    auto updated = with_update_columns(v, [db](const auto&... column) { return sql::execute(db, kUpdateItem, column...); });
     if (!updated) return updated;
     if (sqlite3_changes(db) == 0) return std::unexpected(AppError::not_found(req.id));
     return {};
