@@ -147,7 +147,8 @@ void fill(const fs::path& db_path, int count) {
                     break;
                 }
                 case stowage::FieldKind::Count: sqlite3_bind_int(stmt, c + 1, i % 5 + 1); break;
-                case stowage::FieldKind::Price: sqlite3_bind_double(stmt, c + 1, (i % 1000) * 1.25); break;
+                case stowage::FieldKind::Price:
+                case stowage::FieldKind::MaybePrice: sqlite3_bind_double(stmt, c + 1, (i % 1000) * 1.25); break;
             }
         }
         sqlite3_step(stmt);
@@ -177,6 +178,7 @@ public:
                 switch (stowage::kItemFields[c].kind) {
                     case stowage::FieldKind::Count: bytes += static_cast<std::size_t>(sqlite3_column_int(stmt, c)); break;
                     case stowage::FieldKind::Price:
+                    case stowage::FieldKind::MaybePrice:
                         bytes += static_cast<std::size_t>(sqlite3_column_double(stmt, c));
                         break;
                     case stowage::FieldKind::Text:

@@ -44,18 +44,6 @@ void check_item_round_trip(const stowage::Item& item, const json& out) {
     });
 }
 
-std::string export_document(const std::vector<stowage::Item>& items) {
-    std::string out;
-    stowage::JsonWriter w(out, stowage::JsonWriter::Style::Pretty);
-    w.begin_object();
-    w.key("items");
-    w.begin_array();
-    for (const auto& item : items) stowage::write_export_json(w, item);
-    w.end_array();
-    w.end_object();
-    return out;
-}
-
 void check_time_round_trip(std::string_view text) {
     const auto instant = stowage::parse_rfc3339(text);
     if (!instant) return;
@@ -66,9 +54,9 @@ void check_time_round_trip(std::string_view text) {
 void check_import_round_trip(std::string_view text) {
     auto items = stowage::read_export_document(text);
     if (!items) return;
-    const std::string document = export_document(*items);
+    const std::string document = stowage::export_document(*items);
     auto again = stowage::read_export_document(document);
-    check(again && export_document(*again) == document, "an imported document reads back the same once exported");
+    check(again && stowage::export_document(*again) == document, "an imported document reads back the same once exported");
 }
 
 }  // namespace

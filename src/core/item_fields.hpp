@@ -20,8 +20,9 @@ namespace stowage {
 inline constexpr const char* kDefaultCategory = "其他";
 inline constexpr const char* kDefaultStatus = "在用";
 
-// What a field holds: a text, a 32-bit count or a price.
-enum class FieldKind { Text, Count, Price };
+// What a field holds: a text, a 32-bit count, a price, or a price that may be
+// unknown (null in JSON, NULL in its column).
+enum class FieldKind { Text, Count, Price, MaybePrice };
 
 // Who gives a field its value.
 enum class FieldRole {
@@ -33,26 +34,33 @@ enum class FieldRole {
 };
 
 //  X(member and JSON key, kind, role, default, format version that brought it)
-// Table order is the order of the record, its JSON form and the columns.
-#define STOWAGE_ITEM_FIELDS(X)                                   \
-    X(id,             Text,  Id,       "",               0)      \
-    X(name,           Text,  Name,     "",               0)      \
-    X(category,       Text,  Editable, kDefaultCategory, 0)      \
-    X(location,       Text,  Editable, "",               0)      \
-    X(quantity,       Count, Editable, 1,                0)      \
-    X(purchase_date,  Text,  Editable, "",               0)      \
-    X(purchase_price, Price, Editable, 0.0,              0)      \
-    X(warranty_date,  Text,  Editable, "",               0)      \
-    X(notes,          Text,  Editable, "",               0)      \
-    X(status,         Text,  Editable, kDefaultStatus,   0)      \
-    X(created_at,     Text,  Created,  "",               0)      \
-    X(updated_at,     Text,  Updated,  "",               0)
+// Table order is the order of the record, its JSON form and the columns. A
+// field of a later format than the first is left out of the export while it
+// holds its default, which must be the empty one (empty text, zero, unknown),
+// so that an export made without it is what the first format wrote.
+#define STOWAGE_ITEM_FIELDS(X)                                        \
+    X(id,             Text,       Id,       "",               0)      \
+    X(name,           Text,       Name,     "",               0)      \
+    X(category,       Text,       Editable, kDefaultCategory, 0)      \
+    X(location,       Text,       Editable, "",               0)      \
+    X(quantity,       Count,      Editable, 1,                0)      \
+    X(purchase_date,  Text,       Editable, "",               0)      \
+    X(purchase_price, Price,      Editable, 0.0,              0)      \
+    X(warranty_date,  Text,       Editable, "",               0)      \
+    X(notes,          Text,       Editable, "",               0)      \
+    X(status,         Text,       Editable, kDefaultStatus,   0)      \
+    X(created_at,     Text,       Created,  "",               0)      \
+    X(updated_at,     Text,       Updated,  "",               0)
 
 template <FieldKind> struct FieldValue;
 template <> struct FieldValue<FieldKind::Text> { using type = std::string; };
 template <> struct FieldValue<FieldKind::Count> { using type = std::int32_t; };
 template <> struct FieldValue<FieldKind::Price> { using type = double; };
+template <> struct FieldValue<FieldKind::MaybePrice> { using type = std::optional<double>; };
 template <FieldKind K> using FieldValueT = typename FieldValue<K>::type;
+// In a request: absent, or the value (for a price that may be unknown, absent is unknown).
+template <FieldKind K>
+using RequestValueT = std::conditional_t<K == FieldKind::MaybePrice, FieldValueT<K>, std::optional<FieldValueT<K>>>;
 
 struct Item {
 #define STOWAGE_ITEM_MEMBER(m, kind, role, def, since) FieldValueT<FieldKind::kind> m = def;
@@ -70,7 +78,7 @@ struct ItemFields {
 #define STOWAGE_IF_Created(x)
 #define STOWAGE_IF_Updated(x)
 #define STOWAGE_REQUEST_MEMBER(m, kind, role, def, since) \
-    STOWAGE_IF_##role(std::optional<FieldValueT<FieldKind::kind>> m;)
+    STOWAGE_IF_##role(RequestValueT<FieldKind::kind> m;)
     STOWAGE_ITEM_FIELDS(STOWAGE_REQUEST_MEMBER)
 #undef STOWAGE_REQUEST_MEMBER
 };
@@ -121,6 +129,16 @@ using All = decltype(std::tuple_cat(std::tuple<>()
 static_assert(std::tuple_size_v<item_field::All> == kItemFieldCount);
 static_assert(kItemFields[0].role == FieldRole::Id, "statements that name a row by id bind it first");
 
+// Whether the export leaves the field out while it holds its default.
+constexpr bool left_out_when_empty(const FieldInfo& f) { return f.since > 0; }
+
+// The item's value of the field is the field's default.
+template <typename Field>
+bool holds_default(const Item& item) {
+    using Value = std::remove_cvref_t<decltype(item.*Field::member)>;
+    return item.*Field::member == Value{};
+}
+
 // Calls f(Field{}) for each field, in table order.
 template <typename F>
 constexpr void for_each_item_field(F&& f) {
@@ -154,6 +172,18 @@ inline constexpr std::array<std::size_t, kItemFieldCount> kKeyOrder = [] {
     std::ranges::sort(order, {}, [](std::size_t i) { return kItemFields[i].key; });
     return order;
 }();
+
+static_assert(
+    [] {
+        const Item item;
+        bool empty = true;
+        for_each_item_field([&](auto field) {
+            using Field = decltype(field);
+            if constexpr (left_out_when_empty(Field::info)) empty = empty && holds_default<Field>(item);
+        });
+        return empty;
+    }(),
+    "a field of a later format defaults to its empty value");
 
 // Calls f(Field{}) for each field in the export's key order.
 template <typename F>

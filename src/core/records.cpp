@@ -1,5 +1,6 @@
 #include "core/records.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -63,11 +64,22 @@ std::expected<double, DecodeError> f64(const json& v) {
     return v.get<double>();
 }
 
+// A field's value as the export document holds it; only a price that may be
+// unknown accepts null.
 template <FieldKind kind>
 std::expected<FieldValueT<kind>, DecodeError> parser(const json& v) {
     if constexpr (kind == FieldKind::Text) return text(v);
     else if constexpr (kind == FieldKind::Count) return i32(v);
+    else if constexpr (kind == FieldKind::Price) return f64(v);
+    else if (v.is_null()) return std::nullopt;
     else return f64(v);
+}
+
+// In a request null already stands for absent.
+template <FieldKind kind>
+auto request_parser(const json& v) {
+    if constexpr (kind == FieldKind::MaybePrice) return f64(v);
+    else return parser<kind>(v);
 }
 
 // Reads the fields in declaration order so that the first missing required
@@ -102,7 +114,7 @@ public:
         for_each_item_field([&](auto field) {
             using Field = decltype(field);
             if constexpr (Field::info.role == FieldRole::Editable)
-                optional(Field::info.key.data(), f.*Field::request, parser<Field::info.kind>);
+                optional(Field::info.key.data(), f.*Field::request, request_parser<Field::info.kind>);
         });
     }
 
@@ -198,7 +210,10 @@ std::expected<Item, DecodeError> decode_export_item(const nlohmann::json& value)
         const std::string key(Field::info.key);
         if (error) return;
         const auto it = value.find(key);
-        if (it == value.end()) return void(error = "missing field `" + key + "`");
+        if (it == value.end()) {
+            if (!left_out_when_empty(Field::info)) error = "missing field `" + key + "`";
+            return;
+        }
         auto parsed = parser<Field::info.kind>(*it);
         if (!parsed) return void(error = "field `" + key + "`: " + parsed.error());
         item.*Field::member = std::move(*parsed);
@@ -213,10 +228,38 @@ void write_json(JsonWriter& w, const Item& item) {
     w.end_object();
 }
 
+int export_format(const Item& item) {
+    int format = 0;
+    for_each_item_field([&](auto field) {
+        using Field = decltype(field);
+        if (!holds_default<Field>(item)) format = std::max(format, Field::info.since);
+    });
+    return format;
+}
+
 void write_export_json(JsonWriter& w, const Item& item) {
     w.begin_object();
-    for_each_item_field_by_key([&](auto field) { w.member(decltype(field)::info.key, item.*decltype(field)::member); });
+    for_each_item_field_by_key([&](auto field) {
+        using Field = decltype(field);
+        if (left_out_when_empty(Field::info) && holds_default<Field>(item)) return;
+        w.member(Field::info.key, item.*Field::member);
+    });
     w.end_object();
+}
+
+std::string export_document(const std::vector<Item>& items) {
+    int format = 0;
+    for (const Item& item : items) format = std::max(format, export_format(item));
+    std::string out;
+    JsonWriter w(out, JsonWriter::Style::Pretty);
+    w.begin_object();
+    if (format > 0) w.member("format", format);
+    w.key("items");
+    w.begin_array();
+    for (const Item& item : items) write_export_json(w, item);
+    w.end_array();
+    w.end_object();
+    return out;
 }
 
 void write_json(JsonWriter& w, const AppSettings& settings) {

@@ -90,14 +90,21 @@ std::expected<std::string, DecodeError> decode_string(const nlohmann::json& valu
 // A list of rows; the error names the row ("第 14 行: field `quantity`: …").
 // A row's `row` member is its number, by default its position counting from 1.
 std::expected<std::vector<ImportRow>, DecodeError> decode_import_rows(const nlohmann::json& value);
-// An item of the export document: every field required; a bad one is named in
-// the error ("field `quantity`: invalid type: …").
+// An item of the export document: every field of the first format required,
+// later ones taking their default when left out; a bad one is named in the
+// error ("field `quantity`: invalid type: …").
 std::expected<Item, DecodeError> decode_export_item(const nlohmann::json& value);
 
 // Encoding, keys in record order.
 void write_json(JsonWriter& w, const Item& item);
-// The export document's form of an item: members in ascending key order.
+// The export document's form of an item: members in ascending key order, a
+// field of a later format left out while empty.
 void write_export_json(JsonWriter& w, const Item& item);
+// The newest format among the fields the item's export form holds.
+int export_format(const Item& item);
+// The export document of `items` as the record writers make it: {"items": [...]},
+// led by "format" when an item holds a field of a later format than the first.
+std::string export_document(const std::vector<Item>& items);
 void write_json(JsonWriter& w, const AppSettings& settings);
 // One object, a member per entry.
 void write_json(JsonWriter& w, const PageState& state);

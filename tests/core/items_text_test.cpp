@@ -24,17 +24,7 @@ std::string list_via_records(const std::vector<Item>& items) {
     return out;
 }
 
-std::string export_via_records(const std::vector<Item>& items) {
-    std::string out;
-    JsonWriter w(out, JsonWriter::Style::Pretty);
-    w.begin_object();
-    w.key("items");
-    w.begin_array();
-    for (const Item& item : items) write_export_json(w, item);
-    w.end_array();
-    w.end_object();
-    return out;
-}
+std::string export_via_records(const std::vector<Item>& items) { return export_document(items); }
 
 std::string written(const Database& db, ItemsText form) {
     std::string out;
@@ -60,10 +50,11 @@ void insert(const std::string& path, const std::vector<Row>& rows) {
         ++n;
         for (int c = 1; c <= static_cast<int>(kItemFieldCount); ++c) {
             const FieldInfo& field = kItemFields[c - 1];
+            const bool price = field.kind == FieldKind::Price || field.kind == FieldKind::MaybePrice;
             if (field.kind == FieldKind::Count) sqlite3_bind_int64(stmt, c, r.quantity);
-            else if (field.kind == FieldKind::Price && r.integer_price)
+            else if (price && r.integer_price)
                 sqlite3_bind_int64(stmt, c, static_cast<std::int64_t>(r.price));
-            else if (field.kind == FieldKind::Price) sqlite3_bind_double(stmt, c, r.price);
+            else if (price) sqlite3_bind_double(stmt, c, r.price);
             else {
                 // Distinct ids; the category varies so that the order comes from the index.
                 const std::string value = std::to_string(field.key == "category" ? n % 3 : n) + r.text;

@@ -1,6 +1,8 @@
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <charconv>
 #include <cstring>
 
@@ -21,7 +23,6 @@ Status read_item(const sql::Statement& s, Item& item) {
 constexpr int kColumns = static_cast<int>(kItemFieldCount);
 
 FieldKind kind_of(int column) { return kItemFields[column].kind; }
-bool is_text(int column) { return kind_of(column) == FieldKind::Text; }
 
 // Command results keep the record's field order; the export sorts its keys.
 constexpr std::array<std::size_t, kItemFieldCount> kRecordOrder = [] {
@@ -43,9 +44,11 @@ void prefer_huge_pages(std::string& out) {
 #endif
 }
 
-// The fixed text of one form of the list, cut at the row values: a row is
-// part[0], value 0, part[1], ..., value 11, part[12]. Values are written
-// straight from the stepped columns, escaped once for their depth.
+// The fixed text of one form of the list, cut at the row values: a row is its
+// opening, then per member the member's lead (with the comma before it unless
+// it is the row's first), the value and the member's tail, then the row's
+// closing. Values are written straight from the stepped columns, escaped once
+// for their depth.
 class ItemsLayout {
 public:
     static const ItemsLayout& of(ItemsText form);
@@ -53,61 +56,71 @@ public:
     std::string open, close, close_empty;
 
     std::size_t size_hint(sqlite3* db) const;
-    // Appends the current row; false when a column does not map (nothing appended).
-    bool append_row(const sql::Statement& stmt, std::string& out, bool first) const;
+    // Appends the current row; nullopt when a column does not map (nothing
+    // appended), else the newest format among the members written.
+    std::optional<int> append_row(const sql::Statement& stmt, std::string& out, bool first) const;
+    // Puts the document's "format" member in front of its items; `start` is
+    // where the document begins in `out`.
+    void add_format(std::string& out, std::size_t start, int format) const;
 
 private:
     using Order = std::array<std::size_t, kItemFieldCount>;
-    ItemsLayout(const Order& members, bool pretty, bool as_string);
+    ItemsLayout(const Order& members, bool document, bool as_string);
 
-    const Order& members_;
-    int depth_;               // 2 when the whole text travels as one JSON string
-    std::string first_part_;  // part[0] of the first row, without the separator
-    std::string parts_[kColumns + 1];
+    struct Member {
+        int column;
+        FieldKind kind;
+        int since;
+        bool left_out_when_empty;
+        std::string first, later, tail;
+    };
+
+    int depth_;  // 2 when the whole text travels as one JSON string
+    std::string row_first_, row_later_, row_close_;
+    std::array<Member, kItemFieldCount> members_;
+    std::string format_at_;  // what the format member follows
     std::size_t fixed_size_ = 0;
+    // Escapes fixed text for the form's depth.
+    std::string form(const std::string& text) const;
 };
 
-ItemsLayout::ItemsLayout(const Order& members, bool pretty, bool as_string)
-    : members_(members), depth_(as_string ? 2 : 1) {
-    const std::string row_open = pretty ? "\n    {" : "{";
-    const std::string row_close = pretty ? "\n    }" : "}";
-    std::string plain[kColumns + 1];
-    for (int i = 0; i < kColumns; ++i) {
-        const int column = static_cast<int>(members[i]);
-        std::string& part = plain[i];
-        if (i == 0) part = row_open;
-        else if (is_text(static_cast<int>(members[i - 1]))) part = "\"";
-        part += i == 0 ? "" : ",";
-        part += pretty ? "\n      \"" : "\"";
-        part += kItemFields[column].key;
-        part += pretty ? "\": " : "\":";
-        if (is_text(column)) part += '"';
-    }
-    plain[kColumns] = (is_text(static_cast<int>(members[kColumns - 1])) ? "\"" : "") + row_close;
-    open = pretty ? "{\n  \"items\": [" : "[";
-    close = pretty ? "\n  ]\n}" : "]";
-    close_empty = pretty ? "]\n}" : "]";
+std::string ItemsLayout::form(const std::string& text) const {
+    if (depth_ == 1) return text;
+    const std::string quoted = json_string(text);
+    return quoted.substr(1, quoted.size() - 2);
+}
 
-    // Carried as a string, the fixed text is escaped once here and the values twice as they are written.
-    auto form = [as_string](const std::string& text) {
-        if (!as_string) return text;
-        const std::string quoted = json_string(text);
-        return quoted.substr(1, quoted.size() - 2);
-    };
-    for (int i = 0; i <= kColumns; ++i) parts_[i] = form(plain[i]);
-    first_part_ = parts_[0];
-    parts_[0] = form("," + plain[0]);
-    open = form(open);
-    close = form(close);
-    close_empty = form(close_empty);
+ItemsLayout::ItemsLayout(const Order& members, bool document, bool as_string)
+    : depth_(as_string ? 2 : 1) {
+    const bool pretty = document;
+    const std::string row_open = pretty ? "\n    {" : "{";
+    row_first_ = form(row_open);
+    row_later_ = form("," + row_open);
+    row_close_ = form(pretty ? "\n    }" : "}");
+    fixed_size_ = row_later_.size() + row_close_.size();
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const int column = static_cast<int>(members[i]);
+        const FieldInfo& field = kItemFields[column];
+        const bool text = field.kind == FieldKind::Text;
+        std::string lead = pretty ? "\n      \"" : "\"";
+        lead += field.key;
+        lead += pretty ? "\": " : "\":";
+        if (text) lead += '"';
+        Member& m = members_[i];
+        m = {column, field.kind, field.since, document && left_out_when_empty(field), form(lead), form("," + lead),
+             form(text ? "\"" : "")};
+        fixed_size_ += m.later.size() + m.tail.size() + (text ? 0 : kMaxJsonNumberSize);
+    }
+    open = form(pretty ? "{\n  \"items\": [" : "[");
+    close = form(pretty ? "\n  ]\n}" : "]");
+    close_empty = form(pretty ? "]\n}" : "]");
+    format_at_ = form("{\n  ");
     if (as_string) {
         open.insert(0, 1, '"');
+        format_at_.insert(0, 1, '"');
         close += '"';
         close_empty += '"';
     }
-    for (const auto& part : parts_) fixed_size_ += part.size();
-    for (int c = 0; c < kColumns; ++c)
-        if (!is_text(c)) fixed_size_ += kMaxJsonNumberSize;
 }
 
 const ItemsLayout& ItemsLayout::of(ItemsText form) {
@@ -129,27 +142,40 @@ std::size_t ItemsLayout::size_hint(sqlite3* db) const {
     return bytes ? static_cast<std::size_t>(*bytes) * (depth_ + 1) : 0;
 }
 
-bool ItemsLayout::append_row(const sql::Statement& stmt, std::string& out, bool first) const {
+void ItemsLayout::add_format(std::string& out, std::size_t start, int format) const {
+    // Only a document holding a later field gets here, and once: moving the
+    // text along is cheaper than a second pass to find out first.
+    out.insert(start + format_at_.size(), form("\"format\": " + std::to_string(format) + ",\n  "));
+}
+
+std::optional<int> ItemsLayout::append_row(const sql::Statement& stmt, std::string& out, bool first) const {
     sqlite3_stmt* s = stmt.handle();
     std::string_view text[kColumns];
     std::int64_t count[kColumns];
     double price[kColumns];
+    bool unknown[kColumns] = {};
     std::size_t need = fixed_size_;
     for (int c = 0; c < kColumns; ++c) {
         const int type = sqlite3_column_type(s, c);
         switch (kind_of(c)) {
             case FieldKind::Count:
-                if (type != SQLITE_INTEGER) return false;
+                if (type != SQLITE_INTEGER) return std::nullopt;
                 count[c] = sqlite3_column_int64(s, c);
-                if (count[c] != static_cast<std::int32_t>(count[c])) return false;
+                if (count[c] != static_cast<std::int32_t>(count[c])) return std::nullopt;
                 break;
+            case FieldKind::MaybePrice:
+                if (type == SQLITE_NULL) {
+                    unknown[c] = true;
+                    break;
+                }
+                [[fallthrough]];
             case FieldKind::Price:
                 if (type == SQLITE_FLOAT) price[c] = sqlite3_column_double(s, c);
                 else if (type == SQLITE_INTEGER) price[c] = static_cast<double>(sqlite3_column_int64(s, c));
-                else return false;
+                else return std::nullopt;
                 break;
             case FieldKind::Text: {
-                if (type != SQLITE_TEXT) return false;
+                if (type != SQLITE_TEXT) return std::nullopt;
                 const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
                 text[c] = {p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, c))};
                 need += max_escaped_size(text[c].size(), depth_);
@@ -157,20 +183,43 @@ bool ItemsLayout::append_row(const sql::Statement& stmt, std::string& out, bool 
             }
         }
     }
+    // What the record's empty value looks like in its column.
+    const auto empty = [&](int c) {
+        switch (kind_of(c)) {
+            case FieldKind::Text: return text[c].empty();
+            case FieldKind::Count: return count[c] == 0;
+            case FieldKind::Price: return price[c] == 0.0;
+            case FieldKind::MaybePrice: return unknown[c];
+        }
+        return false;
+    };
 
     const std::size_t at = out.size();
     bool ok = true;
+    int format = 0;
     out.resize_and_overwrite(at + need, [&](char* buf, std::size_t) {
         char* d = buf + at;
         auto put = [&d](const std::string& part) {
             std::memcpy(d, part.data(), part.size());
             d += part.size();
         };
-        put(first ? first_part_ : parts_[0]);
-        for (int i = 0; i < kColumns; ++i) {
-            const int c = static_cast<int>(members_[i]);
-            switch (kind_of(c)) {
+        put(first ? row_first_ : row_later_);
+        bool leading = true;
+        for (const Member& m : members_) {
+            const int c = m.column;
+            if (m.left_out_when_empty && empty(c)) continue;
+            put(leading ? m.first : m.later);
+            leading = false;
+            format = std::max(format, m.since);
+            switch (m.kind) {
                 case FieldKind::Count: d = std::to_chars(d, d + kMaxJsonNumberSize, count[c]).ptr; break;
+                case FieldKind::MaybePrice:
+                    if (unknown[c]) {
+                        std::memcpy(d, "null", 4);
+                        d += 4;
+                        break;
+                    }
+                    [[fallthrough]];
                 case FieldKind::Price: d = write_json_double(d, price[c]); break;
                 case FieldKind::Text:
                     if (!(d = write_escaped_utf8(d, text[c], depth_))) {
@@ -179,11 +228,13 @@ bool ItemsLayout::append_row(const sql::Statement& stmt, std::string& out, bool 
                     }
                     break;
             }
-            put(parts_[i + 1]);
+            put(m.tail);
         }
+        put(row_close_);
         return static_cast<std::size_t>(d - buf);
     });
-    return ok;
+    if (!ok) return std::nullopt;
+    return format;
 }
 
 }  // namespace
@@ -205,19 +256,24 @@ Status Database::write_items(std::string& out, ItemsText form) const {
     // written, and a buffer that never grows is never copied.
     out.reserve(out.size() + layout.size_hint(db));
     prefer_huge_pages(out);
+    const std::size_t start = out.size();
     out += layout.open;
     bool first = true;
+    int format = 0;
     auto ok = stmt->each_row([&](const sql::Statement& row) -> Status {
-        if (!layout.append_row(row, out, first)) {
+        const auto written = layout.append_row(row, out, first);
+        if (!written) {
             // Only the column-by-column reader words the failure exactly.
             Item scratch;
             return read_item(row, scratch);
         }
+        format = std::max(format, *written);
         first = false;
         return {};
     });
     if (!ok) return ok;
     out += first ? layout.close_empty : layout.close;
+    if (form != ItemsText::List && format > 0) layout.add_format(out, start, format);
     return {};
 }
 
