@@ -30,6 +30,7 @@
 
 #include "core/app_state.hpp"
 #include "core/crypto/password.hpp"
+#include "core/db/item_columns.hpp"
 #include "core/db/schema.hpp"
 #include "core/dispatch.hpp"
 #include "core/startup.hpp"
@@ -39,9 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kListQuery =
-    "SELECT id,name,category,location,quantity,purchase_date,purchase_price,warranty_date,notes,status,"
-    "created_at,updated_at FROM items ORDER BY category, name";
+using stowage::kListItems;
 constexpr const char* kPassword = "bench password";
 
 struct Cost {
@@ -116,28 +115,42 @@ void run_rounds(std::vector<Case>& cases, int rounds) {
         for (auto& c : cases) c.costs.push_back(c.run());
 }
 
+// Item i's value of a text field: plausible words and lengths, every field filled.
+std::string text_value(std::string_view key, int i) {
+    static const char* categories[] = {"电子产品", "家具", "服饰", "书籍", "工具", "厨具", "运动", "收藏", "其他"};
+    char id[64];
+    if (key == "id") return std::snprintf(id, sizeof id, "%08x-0000-4000-8000-%012x", i, i), id;
+    if (key == "name") return "物品 " + std::to_string(i);
+    if (key == "category") return categories[i % 9];
+    if (key == "location") return "房间 " + std::to_string(i % 40);
+    if (key == "purchase_date") return "2024-03-01";
+    if (key == "warranty_date") return "2027-03-01";
+    if (key == "notes") return "备注: \"说明\"\n第二行";
+    if (key == "status") return "在用";
+    if (key == "created_at" || key == "updated_at") return "2026-12-15T08:30:05.123456+00:00";
+    return std::string(key) + " " + std::to_string(i % 1000);
+}
+
 void fill(const fs::path& db_path, int count) {
     sqlite3* db = nullptr;
     sqlite3_open(db_path.c_str(), &db);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO items VALUES (?1,?2,?3,?4,?5,'2024-03-01',?6,'2027-03-01',?7,'在用',"
-                       "'2026-12-15T08:30:05.123456+00:00','2026-12-15T08:30:05.123456+00:00')",
-                       -1, &stmt, nullptr);
-    const char* categories[] = {"电子产品", "家具", "服饰", "书籍", "工具", "厨具", "运动", "收藏", "其他"};
-    char id[64];
+    sqlite3_prepare_v2(db, stowage::kInsertItem, -1, &stmt, nullptr);
     for (int i = 0; i < count; ++i) {
-        std::snprintf(id, sizeof id, "%08x-0000-4000-8000-%012x", i, i);
-        sqlite3_bind_text(stmt, 1, id, -1, SQLITE_TRANSIENT);
-        const std::string name = "物品 " + std::to_string(i);
-        sqlite3_bind_text(stmt, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 3, categories[i % 9], -1, SQLITE_STATIC);
-        const std::string location = "房间 " + std::to_string(i % 40);
-        sqlite3_bind_text(stmt, 4, location.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(stmt, 5, i % 5 + 1);
-        sqlite3_bind_double(stmt, 6, (i % 1000) * 1.25);
-        sqlite3_bind_text(stmt, 7, "备注: \"说明\"\n第二行", -1, SQLITE_STATIC);
+        for (int c = 0; c < static_cast<int>(stowage::kItemFieldCount); ++c) {
+            const stowage::FieldInfo& field = stowage::kItemFields[c];
+            switch (field.kind) {
+                case stowage::FieldKind::Text: {
+                    const std::string text = text_value(field.key, i);
+                    sqlite3_bind_text(stmt, c + 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+                    break;
+                }
+                case stowage::FieldKind::Count: sqlite3_bind_int(stmt, c + 1, i % 5 + 1); break;
+                case stowage::FieldKind::Price:
+                case stowage::FieldKind::MaybePrice: sqlite3_bind_double(stmt, c + 1, (i % 1000) * 1.25); break;
+            }
+        }
         sqlite3_step(stmt);
         sqlite3_reset(stmt);
     }
@@ -158,15 +171,20 @@ public:
     ~BareStep() { sqlite3_close(db_); }
     std::size_t run() const {
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db_, kListQuery, -1, &stmt, nullptr);
+        sqlite3_prepare_v2(db_, kListItems, -1, &stmt, nullptr);
         std::size_t bytes = 0;
         while (sqlite3_step(stmt) == SQLITE_ROW) {
-            for (int c = 0; c < 12; ++c) {
-                if (c == 4) bytes += static_cast<std::size_t>(sqlite3_column_int(stmt, c));
-                else if (c == 6) bytes += static_cast<std::size_t>(sqlite3_column_double(stmt, c));
-                else {
-                    sqlite3_column_text(stmt, c);
-                    bytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
+            for (int c = 0; c < static_cast<int>(stowage::kItemFieldCount); ++c) {
+                switch (stowage::kItemFields[c].kind) {
+                    case stowage::FieldKind::Count: bytes += static_cast<std::size_t>(sqlite3_column_int(stmt, c)); break;
+                    case stowage::FieldKind::Price:
+                    case stowage::FieldKind::MaybePrice:
+                        bytes += static_cast<std::size_t>(sqlite3_column_double(stmt, c));
+                        break;
+                    case stowage::FieldKind::Text:
+                        sqlite3_column_text(stmt, c);
+                        bytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
+                        break;
                 }
             }
         }
@@ -231,7 +249,7 @@ SizeFigures measure_size(int count, const std::string& driver, const std::string
         {"bare step, the core's connection settings", [&] { return in_process([&] { sink = sink + same.run(); }); }, {}},
         {"get_items command", [&] { return in_process([&] { sink = sink + stowage::dispatch(st, "get_items", "{}").json.size(); }); }, {}},
         {"export_data command", [&] { return in_process([&] { sink = sink + stowage::dispatch(st, "export_data", "{}").json.size(); }); }, {}},
-        {"sqlite3 -json", [&] { return child({sqlite3_cli, "-json", db_arg, kListQuery}, dir / "empty.in"); }, {}},
+        {"sqlite3 -json", [&] { return child({sqlite3_cli, "-json", db_arg, kListItems}, dir / "empty.in"); }, {}},
         {"driver: unlock only", [&] { return drive("unlock.in"); }, {}},
         {"driver: unlock, get_items", [&] { return drive("get_items.in"); }, {}},
         {"driver: unlock, export_data", [&] { return drive("export_data.in"); }, {}},

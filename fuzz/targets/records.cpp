@@ -31,28 +31,17 @@ json written(const auto& record, auto write) {
 
 void check_item_round_trip(const stowage::Item& item, const json& out) {
     check(out.is_object(), "an item is written as an object");
-    check(out["id"] == item.id && out["name"] == item.name && out["category"] == item.category &&
-              out["location"] == item.location && out["purchase_date"] == item.purchase_date &&
-              out["warranty_date"] == item.warranty_date && out["notes"] == item.notes &&
-              out["status"] == item.status,
-          "an item's texts are written unchanged");
-    check(out["quantity"] == item.quantity, "an item's quantity is written unchanged");
-    if (std::isfinite(item.purchase_price))
-        check(out["purchase_price"].get<double>() == item.purchase_price, "a finite price round-trips exactly");
-    else
-        check(out["purchase_price"].is_null(), "a non-finite price is written as null");
-}
-
-std::string export_document(const std::vector<stowage::Item>& items) {
-    std::string out;
-    stowage::JsonWriter w(out, stowage::JsonWriter::Style::Pretty);
-    w.begin_object();
-    w.key("items");
-    w.begin_array();
-    for (const auto& item : items) stowage::write_export_json(w, item);
-    w.end_array();
-    w.end_object();
-    return out;
+    stowage::for_each_item_field([&](auto field) {
+        using Field = decltype(field);
+        const auto& value = item.*Field::member;
+        const json& written = out[std::string(Field::info.key)];
+        if constexpr (Field::info.kind == stowage::FieldKind::Price) {
+            if (std::isfinite(value)) check(written.get<double>() == value, "a finite price round-trips exactly");
+            else check(written.is_null(), "a non-finite price is written as null");
+        } else {
+            check(written == value, "an item's texts and counts are written unchanged");
+        }
+    });
 }
 
 void check_time_round_trip(std::string_view text) {
@@ -65,9 +54,9 @@ void check_time_round_trip(std::string_view text) {
 void check_import_round_trip(std::string_view text) {
     auto items = stowage::read_export_document(text);
     if (!items) return;
-    const std::string document = export_document(*items);
+    const std::string document = stowage::export_document(*items);
     auto again = stowage::read_export_document(document);
-    check(again && export_document(*again) == document, "an imported document reads back the same once exported");
+    check(again && stowage::export_document(*again) == document, "an imported document reads back the same once exported");
 }
 
 }  // namespace

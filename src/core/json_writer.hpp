@@ -6,6 +6,7 @@
 // spaces with "[]"/"{}" for empty containers and no trailing newline.
 
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 #include <string>
 #include <string_view>
@@ -81,6 +82,7 @@ void JsonWriter::member(std::string_view name, const T& value) {
     key(name);
     if constexpr (std::is_same_v<T, bool>) boolean(value);
     else if constexpr (std::is_same_v<T, double>) number(value);
+    else if constexpr (std::is_same_v<T, std::optional<double>>) value ? number(*value) : null();
     else if constexpr (std::is_integral_v<T>) integer(value);
     else string(value);
 }

@@ -1,5 +1,6 @@
 #include "core/records.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -63,6 +64,24 @@ std::expected<double, DecodeError> f64(const json& v) {
     return v.get<double>();
 }
 
+// A field's value as the export document holds it; only a price that may be
+// unknown accepts null.
+template <FieldKind kind>
+std::expected<FieldValueT<kind>, DecodeError> parser(const json& v) {
+    if constexpr (kind == FieldKind::Text) return text(v);
+    else if constexpr (kind == FieldKind::Count) return i32(v);
+    else if constexpr (kind == FieldKind::Price) return f64(v);
+    else if (v.is_null()) return std::nullopt;
+    else return f64(v);
+}
+
+// In a request null already stands for absent.
+template <FieldKind kind>
+auto request_parser(const json& v) {
+    if constexpr (kind == FieldKind::MaybePrice) return f64(v);
+    else return parser<kind>(v);
+}
+
 // Reads the fields in declaration order so that the first missing required
 // field is the one reported, and any failure rejects the whole record.
 class FieldReader {
@@ -92,14 +111,11 @@ public:
     }
 
     void fields(ItemFields& f) {
-        optional("category", f.category, text);
-        optional("location", f.location, text);
-        optional("quantity", f.quantity, i32);
-        optional("purchase_date", f.purchase_date, text);
-        optional("purchase_price", f.purchase_price, f64);
-        optional("warranty_date", f.warranty_date, text);
-        optional("notes", f.notes, text);
-        optional("status", f.status, text);
+        for_each_item_field([&](auto field) {
+            using Field = decltype(field);
+            if constexpr (Field::info.role == FieldRole::Editable)
+                optional(Field::info.key.data(), f.*Field::request, request_parser<Field::info.kind>);
+        });
     }
 
     std::optional<DecodeError> error_;
@@ -141,24 +157,17 @@ std::expected<UpdateItemRequest, DecodeError> decode_update_item_request(const n
 Item with_defaults(const std::string& name, const ItemFields& f) {
     Item item;
     item.name = name;
-    item.category = kDefaultCategory;
-    item.status = kDefaultStatus;
     apply_fields(item, f);
     return item;
 }
 
 void apply_fields(Item& item, const ItemFields& f) {
-    const auto put = [](auto& to, const auto& from) {
-        if (from) to = *from;
-    };
-    put(item.category, f.category);
-    put(item.location, f.location);
-    put(item.quantity, f.quantity);
-    put(item.purchase_date, f.purchase_date);
-    put(item.purchase_price, f.purchase_price);
-    put(item.warranty_date, f.warranty_date);
-    put(item.notes, f.notes);
-    put(item.status, f.status);
+    for_each_item_field([&](auto field) {
+        using Field = decltype(field);
+        if constexpr (Field::info.role == FieldRole::Editable) {
+            if (const auto& given = f.*Field::request) item.*Field::member = *given;
+        }
+    });
 }
 
 std::expected<std::vector<ImportRow>, DecodeError> decode_import_rows(const nlohmann::json& value) {
@@ -195,42 +204,62 @@ std::expected<Item, DecodeError> decode_export_item(const nlohmann::json& value)
     if (!value.is_object()) return std::unexpected(invalid_type(value, "struct Item"));
     Item item;
     std::optional<DecodeError> error;
-    auto field = [&](const char* key, auto& out, auto parse) {
+    // In key order, as the export writes them: the first missing or bad one is reported.
+    for_each_item_field_by_key([&](auto field) {
+        using Field = decltype(field);
+        const std::string key(Field::info.key);
         if (error) return;
         const auto it = value.find(key);
-        if (it == value.end()) return void(error = std::string("missing field `") + key + "`");
-        auto parsed = parse(*it);
-        if (!parsed) return void(error = std::string("field `") + key + "`: " + parsed.error());
-        out = std::move(*parsed);
-    };
-    field("category", item.category, text);
-    field("created_at", item.created_at, text);
-    field("id", item.id, text);
-    field("location", item.location, text);
-    field("name", item.name, text);
-    field("notes", item.notes, text);
-    field("purchase_date", item.purchase_date, text);
-    field("purchase_price", item.purchase_price, f64);
-    field("quantity", item.quantity, i32);
-    field("status", item.status, text);
-    field("updated_at", item.updated_at, text);
-    field("warranty_date", item.warranty_date, text);
+        if (it == value.end()) {
+            if (!left_out_when_empty(Field::info)) error = "missing field `" + key + "`";
+            return;
+        }
+        auto parsed = parser<Field::info.kind>(*it);
+        if (!parsed) return void(error = "field `" + key + "`: " + parsed.error());
+        item.*Field::member = std::move(*parsed);
+    });
     if (error) return std::unexpected(std::move(*error));
     return item;
 }
 
 void write_json(JsonWriter& w, const Item& item) {
-    w.object("id", item.id, "name", item.name, "category", item.category, "location", item.location, "quantity",
-             item.quantity, "purchase_date", item.purchase_date, "purchase_price", item.purchase_price,
-             "warranty_date", item.warranty_date, "notes", item.notes, "status", item.status, "created_at",
-             item.created_at, "updated_at", item.updated_at);
+    w.begin_object();
+    for_each_item_field([&](auto field) { w.member(decltype(field)::info.key, item.*decltype(field)::member); });
+    w.end_object();
+}
+
+int export_format(const Item& item) {
+    int format = 0;
+    for_each_item_field([&](auto field) {
+        using Field = decltype(field);
+        if (!holds_default<Field>(item)) format = std::max(format, Field::info.since);
+    });
+    return format;
 }
 
 void write_export_json(JsonWriter& w, const Item& item) {
-    w.object("category", item.category, "created_at", item.created_at, "id", item.id, "location", item.location,
-             "name", item.name, "notes", item.notes, "purchase_date", item.purchase_date, "purchase_price",
-             item.purchase_price, "quantity", item.quantity, "status", item.status, "updated_at", item.updated_at,
-             "warranty_date", item.warranty_date);
+    w.begin_object();
+    for_each_item_field_by_key([&](auto field) {
+        using Field = decltype(field);
+        if (left_out_when_empty(Field::info) && holds_default<Field>(item)) return;
+        w.member(Field::info.key, item.*Field::member);
+    });
+    w.end_object();
+}
+
+std::string export_document(const std::vector<Item>& items) {
+    int format = 0;
+    for (const Item& item : items) format = std::max(format, export_format(item));
+    std::string out;
+    JsonWriter w(out, JsonWriter::Style::Pretty);
+    w.begin_object();
+    if (format > 0) w.member("format", format);
+    w.key("items");
+    w.begin_array();
+    for (const Item& item : items) write_export_json(w, item);
+    w.end_array();
+    w.end_object();
+    return out;
 }
 
 void write_json(JsonWriter& w, const AppSettings& settings) {

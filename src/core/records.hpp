@@ -10,41 +10,11 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/item_fields.hpp"
+
 namespace stowage {
 
 class JsonWriter;
-
-// What an item or the settings hold where nothing else was given.
-inline constexpr const char* kDefaultCategory = "其他";
-inline constexpr const char* kDefaultStatus = "在用";
-
-struct Item {
-    std::string id;
-    std::string name;
-    std::string category;
-    std::string location;
-    std::int32_t quantity = 1;
-    std::string purchase_date;
-    double purchase_price = 0.0;
-    std::string warranty_date;
-    std::string notes;
-    std::string status;
-    std::string created_at;
-    std::string updated_at;
-};
-
-// The optional fields shared by create and update requests; absent and empty
-// text are different states.
-struct ItemFields {
-    std::optional<std::string> category;
-    std::optional<std::string> location;
-    std::optional<std::int32_t> quantity;
-    std::optional<std::string> purchase_date;
-    std::optional<double> purchase_price;
-    std::optional<std::string> warranty_date;
-    std::optional<std::string> notes;
-    std::optional<std::string> status;
-};
 
 struct CreateItemRequest {
     std::string name;
@@ -120,14 +90,21 @@ std::expected<std::string, DecodeError> decode_string(const nlohmann::json& valu
 // A list of rows; the error names the row ("第 14 行: field `quantity`: …").
 // A row's `row` member is its number, by default its position counting from 1.
 std::expected<std::vector<ImportRow>, DecodeError> decode_import_rows(const nlohmann::json& value);
-// An item of the export document: all twelve fields required; a bad one is
-// named in the error ("field `quantity`: invalid type: …").
+// An item of the export document: every field of the first format required,
+// later ones taking their default when left out; a bad one is named in the
+// error ("field `quantity`: invalid type: …").
 std::expected<Item, DecodeError> decode_export_item(const nlohmann::json& value);
 
 // Encoding, keys in record order.
 void write_json(JsonWriter& w, const Item& item);
-// The export document's form of an item: members in ascending key order.
+// The export document's form of an item: members in ascending key order, a
+// field of a later format left out while empty.
 void write_export_json(JsonWriter& w, const Item& item);
+// The newest format among the fields the item's export form holds.
+int export_format(const Item& item);
+// The export document of `items` as the record writers make it: {"items": [...]},
+// led by "format" when an item holds a field of a later format than the first.
+std::string export_document(const std::vector<Item>& items);
 void write_json(JsonWriter& w, const AppSettings& settings);
 // One object, a member per entry.
 void write_json(JsonWriter& w, const PageState& state);

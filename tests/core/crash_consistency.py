@@ -27,8 +27,6 @@ import sys
 import tempfile
 import time
 
-FIELDS = ["name", "category", "location", "quantity", "purchase_date", "purchase_price",
-          "warranty_date", "notes", "status"]
 DEFAULT_SETTINGS = (5, "其他", "¥")
 
 
@@ -105,6 +103,10 @@ def random_item(rng, n):
             "location": rng.choice(["", "书房", "厨房"]), "quantity": rng.randint(-3, 50),
             "purchase_date": "2026-01-02", "purchase_price": rng.choice([0.0, 12.5, 99.99]),
             "warranty_date": "", "notes": "备注" * rng.randint(0, 200), "status": "在用"}
+
+
+# The fields the random calls set, by name; every other column keeps its default.
+FIELDS = list(random_item(random.Random(0), 0))
 
 
 def next_call(rng, model, n):

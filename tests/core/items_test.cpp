@@ -96,27 +96,25 @@ TEST_F(ItemStore, StoresValuesUncheckedIncludingNulBytes) {
 }
 
 TEST_F(ItemStore, RowsWrittenOutsideMustMapOrTheWholeListFails) {
-    const char* insert_prefix =
-        "INSERT INTO items (id,name,category,location,quantity,purchase_date,purchase_price,warranty_date,notes,"
-        "status,created_at,updated_at) VALUES ";
-    raw_exec(std::string(insert_prefix) + "('ok','n','c','',3,'',7,'','','在用','t','t')");
+    raw_exec(testing::insert_row_sql({{"id", "'ok'"}, {"quantity", "3"}, {"purchase_price", "7"}}));
     auto with_int_price = db->get_items();
     ASSERT_TRUE(with_int_price);
     EXPECT_EQ((*with_int_price)[0].purchase_price, 7.0);
 
-    const std::pair<const char*, const char*> bad_rows[] = {
-        {"('b1','n',NULL,'',1,'',0,'','','在用','t','t')", "第 2 列 (category) 类型不符: 需要 TEXT，实际为 NULL"},
-        {"('b2','n','c','',1.5,'',0,'','','在用','t','t')", "第 4 列 (quantity) 类型不符: 需要 INTEGER，实际为 REAL"},
-        {"('b3','n','c','',4294967296,'',0,'','','在用','t','t')", "第 4 列 (quantity) 超出 32 位整数范围: 4294967296"},
-        {"('b4',CAST(x'ff' AS TEXT),'c','',1,'',0,'','','在用','t','t')",
+    const std::pair<std::map<std::string_view, std::string>, const char*> bad_rows[] = {
+        {{{"id", "'b1'"}, {"category", "NULL"}}, "第 2 列 (category) 类型不符: 需要 TEXT，实际为 NULL"},
+        {{{"id", "'b2'"}, {"quantity", "1.5"}}, "第 4 列 (quantity) 类型不符: 需要 INTEGER，实际为 REAL"},
+        {{{"id", "'b3'"}, {"quantity", "4294967296"}}, "第 4 列 (quantity) 超出 32 位整数范围: 4294967296"},
+        {{{"id", "'b4'"}, {"name", "CAST(x'ff' AS TEXT)"}},
          "第 1 列 (name) 不是有效的 UTF-8: invalid utf-8 sequence of 1 bytes from index 0"},
-        {"('b5','n','c',x'00',1,'',0,'','','在用','t','t')", "第 3 列 (location) 类型不符: 需要 TEXT，实际为 BLOB"},
-        {"('b6','n','c','',1,'','x','','','在用','t','t')", "第 6 列 (purchase_price) 类型不符: 需要 REAL，实际为 TEXT"},
+        {{{"id", "'b5'"}, {"location", "x'00'"}}, "第 3 列 (location) 类型不符: 需要 TEXT，实际为 BLOB"},
+        {{{"id", "'b6'"}, {"purchase_price", "'x'"}}, "第 6 列 (purchase_price) 类型不符: 需要 REAL，实际为 TEXT"},
     };
-    for (auto [row, text] : bad_rows) {
-        raw_exec(std::string(insert_prefix) + row);
+    for (const auto& [row, text] : bad_rows) {
+        const std::string sql = testing::insert_row_sql(row);
+        raw_exec(sql);
         auto items = db->get_items();
-        ASSERT_FALSE(items) << row;
+        ASSERT_FALSE(items) << sql;
         EXPECT_EQ(items.error().display(), std::string("数据库错误: ") + text);
         raw_exec("DELETE FROM items WHERE id != 'ok'");
     }

@@ -24,17 +24,7 @@ std::string list_via_records(const std::vector<Item>& items) {
     return out;
 }
 
-std::string export_via_records(const std::vector<Item>& items) {
-    std::string out;
-    JsonWriter w(out, JsonWriter::Style::Pretty);
-    w.begin_object();
-    w.key("items");
-    w.begin_array();
-    for (const Item& item : items) write_export_json(w, item);
-    w.end_array();
-    w.end_object();
-    return out;
-}
+std::string export_via_records(const std::vector<Item>& items) { return export_document(items); }
 
 std::string written(const Database& db, ItemsText form) {
     std::string out;
@@ -44,8 +34,8 @@ std::string written(const Database& db, ItemsText form) {
 }
 
 struct Row {
-    std::string text;  // goes into every text column, prefixed by the column's name
-    double price;
+    std::string text;  // goes into every text column, prefixed by a number
+    double price;      // every price column
     std::int64_t quantity;
     bool integer_price = false;
 };
@@ -54,19 +44,20 @@ void insert(const std::string& path, const std::vector<Row>& rows) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO items VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12)", -1, &stmt,
-                                 nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, kInsertItem, -1, &stmt, nullptr), SQLITE_OK);
     int n = 0;
     for (const Row& r : rows) {
         ++n;
-        for (int c = 1; c <= 12; ++c) {
-            if (c == 5) sqlite3_bind_int64(stmt, c, r.quantity);
-            else if (c == 7 && r.integer_price) sqlite3_bind_int64(stmt, c, static_cast<std::int64_t>(r.price));
-            else if (c == 7) sqlite3_bind_double(stmt, c, r.price);
+        for (int c = 1; c <= static_cast<int>(kItemFieldCount); ++c) {
+            const FieldInfo& field = kItemFields[c - 1];
+            const bool price = field.kind == FieldKind::Price || field.kind == FieldKind::MaybePrice;
+            if (field.kind == FieldKind::Count) sqlite3_bind_int64(stmt, c, r.quantity);
+            else if (price && r.integer_price)
+                sqlite3_bind_int64(stmt, c, static_cast<std::int64_t>(r.price));
+            else if (price) sqlite3_bind_double(stmt, c, r.price);
             else {
                 // Distinct ids; the category varies so that the order comes from the index.
-                const std::string value = std::to_string(c == 3 ? n % 3 : n) + r.text;
+                const std::string value = std::to_string(field.key == "category" ? n % 3 : n) + r.text;
                 sqlite3_bind_text(stmt, c, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
             }
         }
@@ -112,27 +103,25 @@ TEST_F(ItemsTextForms, EmptyListInEveryForm) {
 }
 
 TEST_F(ItemsTextForms, ABadRowFailsEveryFormWithTheRecordReadersText) {
-    const char* insert_prefix =
-        "INSERT INTO items (id,name,category,location,quantity,purchase_date,purchase_price,warranty_date,notes,"
-        "status,created_at,updated_at) VALUES ";
-    raw_exec(std::string(insert_prefix) + "('ok','n','c','',3,'',7,'','','在用','t','t')");
-    const char* bad_rows[] = {
-        "('b1','n','c','',1,'',0,'',NULL,'在用','t','t')",
-        "('b2','n','c','',2147483648,'',0,'','','在用','t','t')",
-        "('b3','n','c','',1,'',x'00','','','在用','t','t')",
-        "('b4','n','c','',1,'',0,'','','在用','t',CAST(x'e4b8' AS TEXT))",
+    raw_exec(testing::insert_row_sql({{"id", "'ok'"}, {"quantity", "3"}, {"purchase_price", "7"}}));
+    const std::map<std::string_view, std::string> bad_rows[] = {
+        {{"id", "'b1'"}, {"notes", "NULL"}},
+        {{"id", "'b2'"}, {"quantity", "2147483648"}},
+        {{"id", "'b3'"}, {"purchase_price", "x'00'"}},
+        {{"id", "'b4'"}, {"updated_at", "CAST(x'e4b8' AS TEXT)"}},
         // Two faults: the first column in row order is named, whatever order the form writes in.
-        "('b5',CAST(x'c0af' AS TEXT),NULL,'',1,'',0,'','','在用','t','t')",
+        {{"id", "'b5'"}, {"name", "CAST(x'c0af' AS TEXT)"}, {"category", "NULL"}},
     };
-    for (const char* row : bad_rows) {
-        raw_exec(std::string(insert_prefix) + row);
+    for (const auto& row : bad_rows) {
+        const std::string sql = testing::insert_row_sql(row);
+        raw_exec(sql);
         auto items = db->get_items();
-        ASSERT_FALSE(items) << row;
+        ASSERT_FALSE(items) << sql;
         for (ItemsText form : {ItemsText::List, ItemsText::Export, ItemsText::ExportAsString}) {
             std::string out;
             auto ok = db->write_items(out, form);
-            ASSERT_FALSE(ok) << row;
-            EXPECT_EQ(ok.error().display(), items.error().display()) << row;
+            ASSERT_FALSE(ok) << sql;
+            EXPECT_EQ(ok.error().display(), items.error().display()) << sql;
         }
         raw_exec("DELETE FROM items WHERE id != 'ok'");
     }

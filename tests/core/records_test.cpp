@@ -17,9 +17,31 @@ TEST(CreateItemRequest, OnlyNameLeavesEveryOptionalFieldAbsent) {
     auto req = decode_create_item_request(json::parse(R"({"name":"台灯","location":null,"colour":"red"})"));
     ASSERT_TRUE(req) << req.error();
     EXPECT_EQ(req->name, "台灯");
-    const ItemFields& f = req->fields;
-    EXPECT_FALSE(f.category || f.location || f.quantity || f.purchase_date || f.purchase_price || f.warranty_date ||
-                 f.notes || f.status);
+    for_each_item_field([&](auto field) {
+        using Field = decltype(field);
+        if constexpr (Field::info.role == FieldRole::Editable) {
+            EXPECT_FALSE(req->fields.*Field::request) << Field::info.key;
+        }
+    });
+}
+
+// Each editable field alone: its key lands in its own member and nowhere else,
+// and every other field keeps its default.
+TEST(CreateItemRequest, EachFieldIsReadIntoItsOwnMember) {
+    for_each_item_field([](auto field) {
+        using Field = decltype(field);
+        if constexpr (Field::info.role == FieldRole::Editable) {
+            json value = "给定";
+            if constexpr (Field::info.kind == FieldKind::Count) value = 7;
+            else if constexpr (Field::info.kind == FieldKind::Price) value = 7.5;
+            auto req = decode_create_item_request(json{{"name", "n"}, {std::string(Field::info.key), value}});
+            ASSERT_TRUE(req) << req.error();
+            Item expected;
+            expected.name = "n";
+            expected.*Field::member = value.get<std::remove_cvref_t<decltype(expected.*Field::member)>>();
+            EXPECT_EQ(with_defaults(req->name, req->fields), expected) << Field::info.key;
+        }
+    });
 }
 
 TEST(CreateItemRequest, KeepsEmptyTextAndTakesIntegerPriceAsDouble) {
@@ -100,7 +122,9 @@ TEST(RecordDecoding, AcceptsI32Bounds) {
 }
 
 TEST(RecordEncoding, KeysInRecordOrderAndZeroPriceKeepsFraction) {
-    Item item{"id-1", "书", "书籍", "", 1, "", 0.0, "", "a\"b", "在用", "t1", "t2"};
+    const Item item{.id = "id-1", .name = "书", .category = "书籍", .location = "", .quantity = 1,
+                    .purchase_date = "", .purchase_price = 0.0, .warranty_date = "", .notes = "a\"b",
+                    .status = "在用", .created_at = "t1", .updated_at = "t2"};
     std::string out;
     JsonWriter w(out);
     write_json(w, item);

@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/db/database.hpp"
+#include "core/db/item_columns.hpp"
 
 namespace stowage::testing {
 
@@ -29,6 +32,19 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// An INSERT of one items row as SQL text, for rows written "from outside": each
+// column holds the SQL literal `given` names for it, or a plain value of its kind.
+inline std::string insert_row_sql(const std::map<std::string_view, std::string>& given) {
+    std::string values;
+    for (const FieldInfo& f : kItemFields) {
+        if (!values.empty()) values += ',';
+        if (const auto it = given.find(f.key); it != given.end()) values += it->second;
+        else if (f.kind == FieldKind::Text) values += "'" + std::string(f.key) + "'";
+        else values += "1";
+    }
+    return std::string("INSERT INTO items (") + kItemColumns + ") VALUES (" + values + ")";
+}
 
 // A database in its own directory, plus a second raw connection for writing
 // rows "from outside" the program.

@@ -1,20 +1,42 @@
-export interface Item {
-  id: string;
-  name: string;
-  category: string;
-  location: string;
-  quantity: number;
-  purchase_date: string;
-  purchase_price: number | null;
-  warranty_date: string;
-  notes: string;
-  status: string;
-  created_at: string;
-  updated_at: string;
-}
+/**
+ * An item's fields, each declared once, in the core's record order: the item's
+ * type, the editor's form and what opening an item for editing copies all come
+ * from this list. `made` fields are the core's alone; the rest can be edited.
+ */
+export const ITEM_FIELDS = [
+  { key: 'id', kind: 'text', made: true },
+  { key: 'name', kind: 'text' },
+  { key: 'category', kind: 'text' },
+  { key: 'location', kind: 'text' },
+  { key: 'quantity', kind: 'count' },
+  { key: 'purchase_date', kind: 'text' },
+  { key: 'purchase_price', kind: 'price' },
+  { key: 'warranty_date', kind: 'text' },
+  { key: 'notes', kind: 'text' },
+  { key: 'status', kind: 'text' },
+  { key: 'created_at', kind: 'text', made: true },
+  { key: 'updated_at', kind: 'text', made: true },
+] as const;
 
-/** The editor's fields: a new item starts with three keys, an edited one holds all nine. */
-export type ItemForm = Partial<Omit<Item, 'id' | 'created_at' | 'updated_at'>>;
+type ItemField = (typeof ITEM_FIELDS)[number];
+/** A price the core could not write as a number (not finite) arrives as null. */
+type ValueOf<Kind> = Kind extends 'count' ? number : Kind extends 'price' ? number | null : string;
+
+export type Item = { [F in ItemField as F['key']]: ValueOf<F['kind']> };
+
+type EditableField = Exclude<ItemField, { made: true }>;
+export type EditableKey = EditableField['key'];
+export type TextKey = Extract<EditableField, { kind: 'text' }>['key'];
+
+export const EDITABLE_KEYS: readonly EditableKey[] = ITEM_FIELDS.flatMap((f) => ('made' in f ? [] : [f.key]));
+
+/** The editor's fields: a new item starts with a few keys, an edited one holds every editable field. */
+export type ItemForm = Partial<Pick<Item, EditableKey>>;
+
+/** The form of an item opened for editing: a copy of every field it may change. */
+export function formOf(item: Item): ItemForm {
+  return Object.fromEntries(EDITABLE_KEYS.map((key) => [key, item[key]])) as ItemForm;
+}
 
 export interface AppSettings {
   auto_lock_minutes: number;

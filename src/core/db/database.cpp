@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/db/migrations.hpp"
 #include "core/db/schema.hpp"
 
 namespace stowage {
@@ -18,6 +19,7 @@ struct OpenFailure {
     AppError error;
     int code;
     int system_errno;
+    int newer_version = 0;  // the file's, when a newer release wrote it
 };
 
 OpenFailure failure_of(sqlite3* db, AppError error) {
@@ -43,9 +45,14 @@ Opened open_writable(const std::string& path) {
     // would wait out the busy timeout on locks it can never take.
     if (sqlite3_db_readonly(conn->get(), "main") == 1)
         return std::unexpected(OpenFailure{AppError::database("attempt to write a readonly database"), SQLITE_READONLY, 0});
+    // A file from a newer release is only read: not even its journal mode is set.
+    auto version = schema_version(conn->get());
+    if (!version) return std::unexpected(failure_of(conn->get(), version.error()));
+    if (*version > kSchemaVersion)
+        return std::unexpected(OpenFailure{AppError::database(newer_file_reason(*version)), SQLITE_OK, 0, *version});
     if (auto ok = sql::exec(conn->get(), "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;"); !ok)
         return std::unexpected(failure_of(conn->get(), ok.error()));
-    if (auto ok = sql::exec(conn->get(), kSchemaBatch); !ok) return std::unexpected(failure_of(conn->get(), ok.error()));
+    if (auto ok = migrate(conn->get()); !ok) return std::unexpected(failure_of(conn->get(), ok.error()));
     (void)sql::exec(conn->get(), kListOrderIndex);
     if (auto ok = sql::exec(conn->get(), kPageStateTable); !ok) return std::unexpected(failure_of(conn->get(), ok.error()));
     if (auto ok = sql::exec(conn->get(), kPageCacheSize); !ok) return std::unexpected(failure_of(conn->get(), ok.error()));
@@ -125,6 +132,12 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path) {
 
     auto conn = open_writable(path);
     if (conn) return std::unique_ptr<Database>(new Database(std::move(*conn), path, std::nullopt));
+    if (const int newer = conn.error().newer_version) {
+        conn = Opened();  // closed before the file is opened again
+        auto ro = open_read_only(path);
+        if (!ro) return std::unexpected(ro.error().error);
+        return std::unique_ptr<Database>(new Database(std::move(*ro), path, newer_file_reason(newer)));
+    }
 
     auto cause = read_only_cause(conn.error());
     if (cause == kFolderNotWritable && (conn.error().code & 0xff) == SQLITE_READONLY) cause = cause_from_folder(path);

@@ -1,9 +1,12 @@
 // Whole-database operations behind import and backups.
 
 #include <cctype>
+#include <cstdio>
+#include <optional>
 
 #include "core/db/database.hpp"
 #include "core/db/item_columns.hpp"
+#include "core/db/migrations.hpp"
 #include "core/db/transaction.hpp"
 #include "core/ids.hpp"
 
@@ -28,14 +31,55 @@ std::string read_only_uri(std::string_view path) {
     return uri + "?mode=ro";
 }
 
-constexpr const char* kCopySnapshot =
-    "DELETE FROM main.items;"
-    "INSERT INTO main.items (id,name,category,location,quantity,purchase_date,purchase_price,warranty_date,notes,"
-    "status,created_at,updated_at) SELECT id,name,category,location,quantity,purchase_date,purchase_price,"
-    "warranty_date,notes,status,created_at,updated_at FROM snapshot.items;"
-    "DELETE FROM main.settings;"
-    "INSERT INTO main.settings (id,auto_lock_minutes,default_category,currency_symbol) "
-    "SELECT id,auto_lock_minutes,default_category,currency_symbol FROM snapshot.settings;";
+std::string copy_snapshot() {
+    return std::string("DELETE FROM main.items;") + kCopySnapshotItems +
+           "DELETE FROM main.settings;"
+           "INSERT INTO main.settings (id,auto_lock_minutes,default_category,currency_symbol) "
+           "SELECT id,auto_lock_minutes,default_category,currency_symbol FROM snapshot.settings;";
+}
+
+// The version of a snapshot, read without writing to it.
+Result<int> snapshot_version(const std::string& path) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(read_only_uri(path).c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    sql::Connection conn(raw);
+    if (rc != SQLITE_OK) return std::unexpected(sql::error_of(raw));
+    return schema_version(raw);
+}
+
+// A file of our own beside a snapshot, gone with its journals when dropped.
+class ScratchFile {
+public:
+    explicit ScratchFile(std::string path) : path_(std::move(path)) { remove(); }
+    ~ScratchFile() { remove(); }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    void remove() const {
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::remove((path_ + suffix).c_str());
+    }
+    std::string path_;
+};
+
+// A copy of an earlier release's snapshot, taken through the same steps as
+// any file this release opens. The snapshot itself is never written.
+Status upgrade_copy(const std::string& snapshot, const std::string& copy) {
+    {
+        sqlite3* raw = nullptr;
+        const int rc =
+            sqlite3_open_v2(read_only_uri(snapshot).c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        sql::Connection conn(raw);
+        if (rc != SQLITE_OK) return std::unexpected(sql::error_of(raw));
+        if (auto ok = sql::execute(raw, "VACUUM INTO ?1", copy); !ok) return ok;
+    }
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(copy.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    sql::Connection conn(raw);
+    if (rc != SQLITE_OK) return std::unexpected(sql::error_of(raw));
+    return migrate(raw);
+}
 
 }  // namespace
 
@@ -84,10 +128,20 @@ Status Database::snapshot_into(const std::string& path) const {
 }
 
 Status Database::restore_from(const std::string& path) const {
+    auto version = snapshot_version(path);
+    if (!version) return std::unexpected(version.error());
+    if (*version > kSchemaVersion) return std::unexpected(AppError::backup("备份" + newer_version_text(*version)));
+    std::optional<ScratchFile> upgraded;
+    if (*version < kSchemaVersion) {
+        upgraded.emplace(path + ".upgrading");
+        if (auto ok = upgrade_copy(path, upgraded->path()); !ok) return ok;
+    }
+
     auto [guard, db] = lock();
-    if (auto attached = sql::execute(db, "ATTACH DATABASE ?1 AS snapshot", read_only_uri(path)); !attached)
+    const std::string& source = upgraded ? upgraded->path() : path;
+    if (auto attached = sql::execute(db, "ATTACH DATABASE ?1 AS snapshot", read_only_uri(source)); !attached)
         return attached;
-    const Status restored = sql::exec_in_transaction(db, kCopySnapshot);
+    const Status restored = sql::exec_in_transaction(db, copy_snapshot().c_str());
     sql::exec(db, "DETACH DATABASE snapshot");
     return restored;
 }

@@ -1,5 +1,8 @@
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <array>
+#include <optional>
 #include <charconv>
 #include <cstring>
 
@@ -17,27 +20,16 @@ Status read_item(const sql::Statement& s, Item& item) {
     return with_item_columns(item, [&s](auto&... field) { return s.read_all(field...); });
 }
 
-constexpr const char* kListQuery =
-    "SELECT id,name,category,location,quantity,purchase_date,purchase_price,warranty_date,notes,status,"
-    "created_at,updated_at FROM items ORDER BY category, name";
+constexpr int kColumns = static_cast<int>(kItemFieldCount);
 
-enum Column { kId, kName, kCategory, kLocation, kQuantity, kPurchaseDate, kPurchasePrice, kWarrantyDate, kNotes,
-              kStatus, kCreatedAt, kUpdatedAt, kColumns };
-
-struct Member {
-    std::string_view key;
-    Column column;
-};
+FieldKind kind_of(int column) { return kItemFields[column].kind; }
 
 // Command results keep the record's field order; the export sorts its keys.
-constexpr Member kRecordOrder[kColumns] = {
-    {"id", kId}, {"name", kName}, {"category", kCategory}, {"location", kLocation}, {"quantity", kQuantity},
-    {"purchase_date", kPurchaseDate}, {"purchase_price", kPurchasePrice}, {"warranty_date", kWarrantyDate},
-    {"notes", kNotes}, {"status", kStatus}, {"created_at", kCreatedAt}, {"updated_at", kUpdatedAt}};
-constexpr Member kKeyOrder[kColumns] = {
-    {"category", kCategory}, {"created_at", kCreatedAt}, {"id", kId}, {"location", kLocation}, {"name", kName},
-    {"notes", kNotes}, {"purchase_date", kPurchaseDate}, {"purchase_price", kPurchasePrice},
-    {"quantity", kQuantity}, {"status", kStatus}, {"updated_at", kUpdatedAt}, {"warranty_date", kWarrantyDate}};
+constexpr std::array<std::size_t, kItemFieldCount> kRecordOrder = [] {
+    std::array<std::size_t, kItemFieldCount> order{};
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    return order;
+}();
 
 // The text is written front to back into fresh memory: in pages of 2 MiB it
 // takes one fault where 4 KiB pages take 512.
@@ -52,11 +44,11 @@ void prefer_huge_pages(std::string& out) {
 #endif
 }
 
-bool is_text(Column c) { return c != kQuantity && c != kPurchasePrice; }
-
-// The fixed text of one form of the list, cut at the row values: a row is
-// part[0], value 0, part[1], ..., value 11, part[12]. Values are written
-// straight from the stepped columns, escaped once for their depth.
+// The fixed text of one form of the list, cut at the row values: a row is its
+// opening, then per member the member's lead (with the comma before it unless
+// it is the row's first), the value and the member's tail, then the row's
+// closing. Values are written straight from the stepped columns, escaped once
+// for their depth.
 class ItemsLayout {
 public:
     static const ItemsLayout& of(ItemsText form);
@@ -64,59 +56,71 @@ public:
     std::string open, close, close_empty;
 
     std::size_t size_hint(sqlite3* db) const;
-    // Appends the current row; false when a column does not map (nothing appended).
-    bool append_row(const sql::Statement& stmt, std::string& out, bool first) const;
+    // Appends the current row; nullopt when a column does not map (nothing
+    // appended), else the newest format among the members written.
+    std::optional<int> append_row(const sql::Statement& stmt, std::string& out, bool first) const;
+    // Puts the document's "format" member in front of its items; `start` is
+    // where the document begins in `out`.
+    void add_format(std::string& out, std::size_t start, int format) const;
 
 private:
-    ItemsLayout(const Member (&members)[kColumns], bool pretty, bool as_string);
+    using Order = std::array<std::size_t, kItemFieldCount>;
+    ItemsLayout(const Order& members, bool document, bool as_string);
 
-    const Member* members_;
-    int depth_;               // 2 when the whole text travels as one JSON string
-    std::string first_part_;  // part[0] of the first row, without the separator
-    std::string parts_[kColumns + 1];
+    struct Member {
+        int column;
+        FieldKind kind;
+        int since;
+        bool left_out_when_empty;
+        std::string first, later, tail;
+    };
+
+    int depth_;  // 2 when the whole text travels as one JSON string
+    std::string row_first_, row_later_, row_close_;
+    std::array<Member, kItemFieldCount> members_;
+    std::string format_at_;  // what the format member follows
     std::size_t fixed_size_ = 0;
+    // Escapes fixed text for the form's depth.
+    std::string form(const std::string& text) const;
 };
 
-ItemsLayout::ItemsLayout(const Member (&members)[kColumns], bool pretty, bool as_string)
-    : members_(members), depth_(as_string ? 2 : 1) {
-    const std::string row_open = pretty ? "\n    {" : "{";
-    const std::string row_close = pretty ? "\n    }" : "}";
-    std::string plain[kColumns + 1];
-    for (int i = 0; i < kColumns; ++i) {
-        const Member& m = members[i];
-        std::string& part = plain[i];
-        if (i == 0) part = row_open;
-        else if (is_text(members[i - 1].column)) part = "\"";
-        part += i == 0 ? "" : ",";
-        part += pretty ? "\n      \"" : "\"";
-        part += m.key;
-        part += pretty ? "\": " : "\":";
-        if (is_text(m.column)) part += '"';
-    }
-    plain[kColumns] = (is_text(members[kColumns - 1].column) ? "\"" : "") + row_close;
-    open = pretty ? "{\n  \"items\": [" : "[";
-    close = pretty ? "\n  ]\n}" : "]";
-    close_empty = pretty ? "]\n}" : "]";
+std::string ItemsLayout::form(const std::string& text) const {
+    if (depth_ == 1) return text;
+    const std::string quoted = json_string(text);
+    return quoted.substr(1, quoted.size() - 2);
+}
 
-    // Carried as a string, the fixed text is escaped once here and the values twice as they are written.
-    auto form = [as_string](const std::string& text) {
-        if (!as_string) return text;
-        const std::string quoted = json_string(text);
-        return quoted.substr(1, quoted.size() - 2);
-    };
-    for (int i = 0; i <= kColumns; ++i) parts_[i] = form(plain[i]);
-    first_part_ = parts_[0];
-    parts_[0] = form("," + plain[0]);
-    open = form(open);
-    close = form(close);
-    close_empty = form(close_empty);
+ItemsLayout::ItemsLayout(const Order& members, bool document, bool as_string)
+    : depth_(as_string ? 2 : 1) {
+    const bool pretty = document;
+    const std::string row_open = pretty ? "\n    {" : "{";
+    row_first_ = form(row_open);
+    row_later_ = form("," + row_open);
+    row_close_ = form(pretty ? "\n    }" : "}");
+    fixed_size_ = row_later_.size() + row_close_.size();
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const int column = static_cast<int>(members[i]);
+        const FieldInfo& field = kItemFields[column];
+        const bool text = field.kind == FieldKind::Text;
+        std::string lead = pretty ? "\n      \"" : "\"";
+        lead += field.key;
+        lead += pretty ? "\": " : "\":";
+        if (text) lead += '"';
+        Member& m = members_[i];
+        m = {column, field.kind, field.since, document && left_out_when_empty(field), form(lead), form("," + lead),
+             form(text ? "\"" : "")};
+        fixed_size_ += m.later.size() + m.tail.size() + (text ? 0 : kMaxJsonNumberSize);
+    }
+    open = form(pretty ? "{\n  \"items\": [" : "[");
+    close = form(pretty ? "\n  ]\n}" : "]");
+    close_empty = form(pretty ? "]\n}" : "]");
+    format_at_ = form("{\n  ");
     if (as_string) {
         open.insert(0, 1, '"');
+        format_at_.insert(0, 1, '"');
         close += '"';
         close_empty += '"';
     }
-    for (const auto& part : parts_) fixed_size_ += part.size();
-    fixed_size_ += 2 * kMaxJsonNumberSize;
 }
 
 const ItemsLayout& ItemsLayout::of(ItemsText form) {
@@ -138,52 +142,99 @@ std::size_t ItemsLayout::size_hint(sqlite3* db) const {
     return bytes ? static_cast<std::size_t>(*bytes) * (depth_ + 1) : 0;
 }
 
-bool ItemsLayout::append_row(const sql::Statement& stmt, std::string& out, bool first) const {
+void ItemsLayout::add_format(std::string& out, std::size_t start, int format) const {
+    // Only a document holding a later field gets here, and once: moving the
+    // text along is cheaper than a second pass to find out first.
+    out.insert(start + format_at_.size(), form("\"format\": " + std::to_string(format) + ",\n  "));
+}
+
+std::optional<int> ItemsLayout::append_row(const sql::Statement& stmt, std::string& out, bool first) const {
     sqlite3_stmt* s = stmt.handle();
     std::string_view text[kColumns];
-    std::int64_t quantity = 0;
-    double price = 0;
+    std::int64_t count[kColumns];
+    double price[kColumns];
+    bool unknown[kColumns] = {};
     std::size_t need = fixed_size_;
     for (int c = 0; c < kColumns; ++c) {
         const int type = sqlite3_column_type(s, c);
-        if (c == kQuantity) {
-            if (type != SQLITE_INTEGER) return false;
-            quantity = sqlite3_column_int64(s, c);
-            if (quantity != static_cast<std::int32_t>(quantity)) return false;
-        } else if (c == kPurchasePrice) {
-            if (type == SQLITE_FLOAT) price = sqlite3_column_double(s, c);
-            else if (type == SQLITE_INTEGER) price = static_cast<double>(sqlite3_column_int64(s, c));
-            else return false;
-        } else {
-            if (type != SQLITE_TEXT) return false;
-            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-            text[c] = {p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, c))};
-            need += max_escaped_size(text[c].size(), depth_);
+        switch (kind_of(c)) {
+            case FieldKind::Count:
+                if (type != SQLITE_INTEGER) return std::nullopt;
+                count[c] = sqlite3_column_int64(s, c);
+                if (count[c] != static_cast<std::int32_t>(count[c])) return std::nullopt;
+                break;
+            case FieldKind::MaybePrice:
+                if (type == SQLITE_NULL) {
+                    unknown[c] = true;
+                    break;
+                }
+                [[fallthrough]];
+            case FieldKind::Price:
+                if (type == SQLITE_FLOAT) price[c] = sqlite3_column_double(s, c);
+                else if (type == SQLITE_INTEGER) price[c] = static_cast<double>(sqlite3_column_int64(s, c));
+                else return std::nullopt;
+                break;
+            case FieldKind::Text: {
+                if (type != SQLITE_TEXT) return std::nullopt;
+                const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+                text[c] = {p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, c))};
+                need += max_escaped_size(text[c].size(), depth_);
+                break;
+            }
         }
     }
+    // What the record's empty value looks like in its column.
+    const auto empty = [&](int c) {
+        switch (kind_of(c)) {
+            case FieldKind::Text: return text[c].empty();
+            case FieldKind::Count: return count[c] == 0;
+            case FieldKind::Price: return price[c] == 0.0;
+            case FieldKind::MaybePrice: return unknown[c];
+        }
+        return false;
+    };
 
     const std::size_t at = out.size();
     bool ok = true;
+    int format = 0;
     out.resize_and_overwrite(at + need, [&](char* buf, std::size_t) {
         char* d = buf + at;
         auto put = [&d](const std::string& part) {
             std::memcpy(d, part.data(), part.size());
             d += part.size();
         };
-        put(first ? first_part_ : parts_[0]);
-        for (int i = 0; i < kColumns; ++i) {
-            const Column c = members_[i].column;
-            if (c == kQuantity) d = std::to_chars(d, d + kMaxJsonNumberSize, quantity).ptr;
-            else if (c == kPurchasePrice) d = write_json_double(d, price);
-            else if (!(d = write_escaped_utf8(d, text[c], depth_))) {
-                ok = false;
-                return at;
+        put(first ? row_first_ : row_later_);
+        bool leading = true;
+        for (const Member& m : members_) {
+            const int c = m.column;
+            if (m.left_out_when_empty && empty(c)) continue;
+            put(leading ? m.first : m.later);
+            leading = false;
+            format = std::max(format, m.since);
+            switch (m.kind) {
+                case FieldKind::Count: d = std::to_chars(d, d + kMaxJsonNumberSize, count[c]).ptr; break;
+                case FieldKind::MaybePrice:
+                    if (unknown[c]) {
+                        std::memcpy(d, "null", 4);
+                        d += 4;
+                        break;
+                    }
+                    [[fallthrough]];
+                case FieldKind::Price: d = write_json_double(d, price[c]); break;
+                case FieldKind::Text:
+                    if (!(d = write_escaped_utf8(d, text[c], depth_))) {
+                        ok = false;
+                        return at;
+                    }
+                    break;
             }
-            put(parts_[i + 1]);
+            put(m.tail);
         }
+        put(row_close_);
         return static_cast<std::size_t>(d - buf);
     });
-    return ok;
+    if (!ok) return std::nullopt;
+    return format;
 }
 
 }  // namespace
@@ -191,7 +242,7 @@ bool ItemsLayout::append_row(const sql::Statement& stmt, std::string& out, bool 
 Result<std::vector<Item>> Database::get_items() const {
     auto [guard, db] = lock();
     std::vector<Item> items;
-    auto ok = sql::each_row(db, kListQuery, [&items](const sql::Statement& s) { return read_item(s, items.emplace_back()); });
+    auto ok = sql::each_row(db, kListItems, [&items](const sql::Statement& s) { return read_item(s, items.emplace_back()); });
     if (!ok) return std::unexpected(ok.error());
     return items;
 }
@@ -199,25 +250,30 @@ Result<std::vector<Item>> Database::get_items() const {
 Status Database::write_items(std::string& out, ItemsText form) const {
     const ItemsLayout& layout = ItemsLayout::of(form);
     auto [guard, db] = lock();
-    auto stmt = sql::Statement::prepare(db, kListQuery);
+    auto stmt = sql::Statement::prepare(db, kListItems);
     if (!stmt) return std::unexpected(stmt.error());
     // Room for the whole text up front: address space is only paid for once
     // written, and a buffer that never grows is never copied.
     out.reserve(out.size() + layout.size_hint(db));
     prefer_huge_pages(out);
+    const std::size_t start = out.size();
     out += layout.open;
     bool first = true;
+    int format = 0;
     auto ok = stmt->each_row([&](const sql::Statement& row) -> Status {
-        if (!layout.append_row(row, out, first)) {
+        const auto written = layout.append_row(row, out, first);
+        if (!written) {
             // Only the column-by-column reader words the failure exactly.
             Item scratch;
             return read_item(row, scratch);
         }
+        format = std::max(format, *written);
         first = false;
         return {};
     });
     if (!ok) return ok;
     out += first ? layout.close_empty : layout.close;
+    if (form != ItemsText::List && format > 0) layout.add_format(out, start, format);
     return {};
 }
 
@@ -234,14 +290,10 @@ Result<Item> Database::create_item(const CreateItemRequest& req) const {
 
 Status Database::update_item(const UpdateItemRequest& req) const {
     auto [guard, db] = lock();
-    const std::string now = now_rfc3339_utc();
-    const Item v = with_defaults(req.name, req.fields);
-    auto updated = sql::execute(
-        db,
-        "UPDATE items SET name=?1,category=?2,location=?3,quantity=?4,purchase_date=?5,purchase_price=?6,"
-        "warranty_date=?7,notes=?8,status=?9,updated_at=?10 WHERE id=?11",
-        v.name, v.category, v.location, v.quantity, v.purchase_date, v.purchase_price, v.warranty_date, v.notes,
-        v.status, now, req.id);
+    Item v = with_defaults(req.name, req.fields);
+    v.id = req.id;
+    v.updated_at = now_rfc3339_utc();
+    auto updated = with_update_columns(v, [db](const auto&... column) { return sql::execute(db, kUpdateItem, column...); });
     if (!updated) return updated;
     if (sqlite3_changes(db) == 0) return std::unexpected(AppError::not_found(req.id));
     return {};

@@ -67,6 +67,11 @@ Status Statement::bind(int index, std::int32_t value) { return check_bind(sqlite
 
 Status Statement::bind(int index, double value) { return check_bind(sqlite3_bind_double(stmt_.get(), index, value)); }
 
+Status Statement::bind(int index, const std::optional<double>& value) {
+    if (!value) return check_bind(sqlite3_bind_null(stmt_.get(), index));
+    return bind(index, *value);
+}
+
 Result<Step> Statement::step() {
     switch (sqlite3_step(stmt_.get())) {
         case SQLITE_ROW: return Step::Row;
@@ -111,6 +116,17 @@ Status Statement::read(int column, double& out) const {
     if (type == SQLITE_FLOAT) out = sqlite3_column_double(stmt_.get(), column);
     else if (type == SQLITE_INTEGER) out = static_cast<double>(sqlite3_column_int64(stmt_.get(), column));
     else return std::unexpected(column_error(column, std::string("类型不符: 需要 REAL，实际为 ") + type_name(type)));
+    return {};
+}
+
+Status Statement::read(int column, std::optional<double>& out) const {
+    if (sqlite3_column_type(stmt_.get(), column) == SQLITE_NULL) {
+        out.reset();
+        return {};
+    }
+    double value = 0;
+    if (auto ok = read(column, value); !ok) return ok;
+    out = value;
     return {};
 }
 

@@ -47,6 +47,7 @@ public:
     Status bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
     Status bind(int index, std::int32_t value);
     Status bind(int index, double value);
+    Status bind(int index, const std::optional<double>& value);  // NULL when unknown
     // Binds the arguments to ?1, ?2, ... in order, stopping at the first failure.
     template <typename... Args>
     Status bind_all(const Args&... args) {
@@ -85,6 +86,7 @@ public:
     Status read(int column, std::int32_t& out) const;
     Status read(int column, std::int64_t& out) const;
     Status read(int column, double& out) const;  // REAL, or INTEGER converted
+    Status read(int column, std::optional<double>& out) const;  // the same, or NULL
 
     // Reads columns 0, 1, ... into `out` in order, stopping at the first failure.
     template <typename... Out>

@@ -63,6 +63,16 @@ Result<std::vector<Item>> read_export_document(std::string_view text) {
         return std::unexpected(refused("不是有效的 JSON: " + parse_message(e)));
     }
 
+    // A document says its format only when it holds fields the first format
+    // did not have; every format up to this release's is read.
+    if (const auto format = doc.is_object() ? doc.find("format") : doc.end(); format != doc.end()) {
+        if (!format->is_number_integer() || (!format->is_number_unsigned() && format->get<std::int64_t>() < 0))
+            return std::unexpected(refused("不是导出文件: format 不是格式编号"));
+        if (format->get<std::uint64_t>() > static_cast<std::uint64_t>(kItemFormat))
+            return std::unexpected(refused("文件来自更新的版本（格式 " + format->dump() + "，本程序只认识到格式 " +
+                                           std::to_string(kItemFormat) + "）"));
+    }
+
     const auto list = doc.is_object() ? doc.find("items") : doc.end();
     if (!doc.is_object() || list == doc.end() || !list->is_array())
         return std::unexpected(refused("不是导出文件: 需要一个含 items 列表的对象"));

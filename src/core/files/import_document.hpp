@@ -14,8 +14,8 @@ namespace stowage {
 // Far beyond any household's inventory; a bigger text is refused unread.
 inline constexpr std::size_t kMaxImportBytes = 200u * 1024 * 1024;
 
-// The items of the document, in file order. Every item must have all twelve
-// fields of their types, an id in UUID form unique within the file and RFC 3339
+// The items of the document, in file order; a document of a newer format is
+// refused. Every item must have every field of the first format, of its type, an id in UUID form unique within the file and RFC 3339
 // times; the error (AppError::Import) names the item's position and field.
 Result<std::vector<Item>> read_export_document(std::string_view text);
 

@@ -2,7 +2,7 @@ import { X } from 'lucide-preact';
 import type { ComponentChildren, CSSProperties, TargetedEvent } from 'preact';
 import { useRef } from 'preact/hooks';
 import { CATEGORIES, DEFAULT_CATEGORY, DEFAULT_STATUS, STATUSES, optionsWith, parsePrice, parseQuantity } from '../rules';
-import type { ItemForm } from '../types';
+import type { ItemForm, TextKey } from '../types';
 import { useModalFocus, wrapTab } from './modalFocus';
 import { NumberInput } from './NumberInput';
 import { Select } from './Select';
@@ -53,7 +53,7 @@ export function ItemEditor({ title, form, onChange, onClose, onSave }: Props) {
   };
 
   const set = <K extends keyof ItemForm>(key: K, value: ItemForm[K]) => onChange({ ...form, [key]: value });
-  const text = (key: 'name' | 'location' | 'purchase_date' | 'warranty_date' | 'notes') =>
+  const text = (key: TextKey) =>
     (e: TargetedEvent<HTMLInputElement | HTMLTextAreaElement>) =>
       set(key, e.currentTarget.value);
   const category = form.category || DEFAULT_CATEGORY;

@@ -10,7 +10,7 @@ import { DEFAULT_CATEGORY, DEFAULT_STATUS, STATUSES, categoryOptions, shownItems
 import { SearchIndex, searchWords } from '../search';
 import { DEFAULT_SORT, parseSort, type SortChoice, sortOrder, sortText } from '../sorting';
 import { useStore } from '../store';
-import type { Item, ItemForm } from '../types';
+import { type Item, type ItemForm, formOf } from '../types';
 import { ItemEditor } from './ItemEditor';
 import { ItemRows } from './ItemRows';
 import { Select } from './Select';
@@ -115,17 +115,7 @@ export function ItemsView() {
     setEditor({
       mode: 'edit',
       item,
-      form: {
-        name: item.name,
-        category: item.category,
-        location: item.location,
-        quantity: item.quantity,
-        purchase_date: item.purchase_date,
-        purchase_price: item.purchase_price,
-        warranty_date: item.warranty_date,
-        notes: item.notes,
-        status: item.status,
-      },
+      form: formOf(item),
     });
   const editForm = (form: ItemForm) => setEditor((e) => (e.mode === 'closed' ? e : { ...e, form }));
 
