@@ -3,7 +3,8 @@
 # sudo): lintian finds nothing a maintainer would have to answer for, apt
 # installs it, the program starts from the installed desktop entry's Exec line
 # on the lock screen, a password is made and an item added; removing and
-# purging the package leave the user's data folder as it was.
+# purging the package leave the user's data folder as it was. The window's
+# menu opens the "关于" dialog with the package's version.
 #
 #   package_test.sh BUILD_DIR
 set -uo pipefail
@@ -66,12 +67,25 @@ HOME=$home "${command[@]}" >"$log" 2>&1 &
 pid=$!
 
 keys() { "$x11_window" keys Cubbyhold "$@" || fail "could not type: $*"; }
+# By its id: import waits for a click when no window has the name it is given,
+# and it matches names as Latin-1.
+colours_of_window() {  # TITLE PNG
+    local id
+    id=$(xwininfo -root -tree | grep -F "\"$1\": (" | awk '{print $1}' | head -1)
+    [ -n "$id" ] && timeout 10 import -window "$id" "$2" 2>/dev/null && convert "$2" -format '%k' info:
+}
 # The lock screen asks for a new password twice (past the show-password button).
 if wait_for_first_answer "$log" && keys p w Tab Tab p w Return &&
     wait_for_log "$log" "answered setup_master_password: ok" && wait_for_log "$log" "answered get_dashboard: ok" &&
     # The sidebar's "物品", then past "设置", "锁定" and "导出 CSV" to "添加物品"; Enter saves.
     keys Tab Tab Return && wait_for_log "$log" "answered get_items: ok" &&
-    keys Tab Tab Tab Tab Return l a m p Return && wait_for_log "$log" "answered get_items: ok" 2; then
+    keys Tab Tab Tab Tab Return l a m p Return && wait_for_log "$log" "answered get_items: ok" 2 &&
+    # The window's menu (F10) and its one entry, "关于": this package's version and this home's data folder.
+    keys F10 Return && wait_for_log "$log" "about: version $version, licence GPL-3.0-or-later, data folder $data"; then
+    about="关于 Cubbyhold"
+    measure_until 2 10 colours_of_window "$about" "$work/about.png" >/dev/null ||
+        fail "no painted window titled $about (screenshot in $work/about.png)"
+    "$x11_window" close "$about" || fail "could not close the window titled $about"
     "$x11_window" quit Cubbyhold || fail "could not type Ctrl+Q"
     wait_for_exit; status=$?
     [ "$status" -eq 0 ] || fail "Ctrl+Q ended the installed program with status $status"

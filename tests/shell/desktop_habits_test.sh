@@ -40,9 +40,11 @@ resize_to() {
     fail "the window did not take the size $1x$2"
 }
 
+# The window draws its own title bar and edges around the page area.
 session "$home" "$work/first.log" record_size
-[ "$opened_size" = 960x680 ] || fail "first start opened at $opened_size"
+first_size=$opened_size
 grep -q "closing with a page area of 960x680" "$work/first.log" || fail "the first page area was not 960x680"
+[ "${first_size%x*}" -ge 960 ] && [ "${first_size#*x}" -ge 680 ] || fail "first start opened at $first_size, less than its page"
 [ -f "$state" ] || fail "no window state saved at $state"
 
 session "$home" "$work/second.log" resize_to 1100 740
@@ -51,7 +53,7 @@ session "$home" "$work/third.log" record_size
 
 echo "[window" >"$state"
 session "$home" "$work/broken.log" record_size
-[ "$opened_size" = 960x680 ] || fail "with a broken state file the window opened at $opened_size"
+[ "$opened_size" = "$first_size" ] || fail "with a broken state file the window opened at $opened_size, not $first_size"
 
 # Relative XDG folders are ignored, never resolved against the current
 # directory.

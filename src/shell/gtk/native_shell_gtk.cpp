@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/startup.hpp"
+#include "shell/gtk/about.hpp"
 #include "shell/gtk/answer_receiver.hpp"
 #include "shell/gtk/appearance.hpp"
 #include "shell/gtk/context_menu.hpp"
@@ -76,7 +77,10 @@ void on_activate(GtkApplication* app, gpointer data) {
     session->window = GTK_WINDOW(window);
     const std::string title(config.title);
     gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+    add_window_menu(GTK_WINDOW(window));
     gtk_window_set_child(GTK_WINDOW(window), view);
+    // The page, not the title bar's menu button, takes what is typed first.
+    gtk_window_set_focus(GTK_WINDOW(window), view);
     keep_window_state(GTK_WINDOW(window), view, config);
     recover_from_page_crashes(WEBKIT_WEB_VIEW(view), GTK_WINDOW(window), &session->hooks.call);
     save_downloads_with_dialog(WEBKIT_WEB_VIEW(view), GTK_WINDOW(window));
@@ -118,7 +122,10 @@ std::expected<int, std::string> run_native_shell(const WindowConfig& window, She
     GObjectPtr<GtkApplication> app(gtk_application_new(kAppId, G_APPLICATION_DEFAULT_FLAGS));
     gtk_window_set_default_icon_name(kAppId);
     g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), &session);
-    g_signal_connect(app.get(), "startup", G_CALLBACK(+[](GtkApplication* a, gpointer) { add_quit_action(a); }),
+    g_signal_connect(app.get(), "startup", G_CALLBACK(+[](GtkApplication* a, gpointer) {
+                         add_quit_action(a);
+                         add_about_action(a);
+                     }),
                      nullptr);
     return g_application_run(G_APPLICATION(app.get()), 0, nullptr);
 }
