@@ -5,7 +5,7 @@ import { copyFile, mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { appForTests, goTo } from './harness.mjs';
+import { appForTests, expectToast, goTo } from './harness.mjs';
 
 const app = appForTests({ password: 'pw', open: '设置' });
 
@@ -85,5 +85,11 @@ test('导出 CSV on the items page writes only what the search shows', async () 
   const download = await downloadOf(() => page.getByRole('button', { name: '导出 CSV' }).click());
   const rows = readWithPython(await download.path());
   assert.deepEqual(rows.map((r) => r[0]), ['名称', '书架']);
+
+  // The window's word that the file could not be written reaches this page too.
+  await page.evaluate(() =>
+    window.dispatchEvent(new CustomEvent('stowage-download', { detail: { error: '导出失败: No space left on device' } })),
+  );
+  await expectToast(page, '导出失败: No space left on device');
   await goTo(page, '设置');
 });

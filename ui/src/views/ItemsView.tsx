@@ -4,7 +4,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/ho
 import { createItem, deleteItem, getItems, getPageState, setPageState, updateItem } from '../api';
 import { useCall } from '../calls';
 import { CSV_FILE_NAME, CSV_TYPE, itemsCsv } from '../csv/writeCsv';
-import { download } from '../download';
+import { download, useDownloadOutcome } from '../download';
 import { usePreferences } from '../preferences';
 import { DEFAULT_CATEGORY, DEFAULT_STATUS, STATUSES, categoryOptions, shownItems } from '../rules';
 import { SearchIndex, searchWords } from '../search';
@@ -49,6 +49,8 @@ export function ItemsView() {
   const store = useStore();
   const { call } = useCall();
   const prefs = usePreferences();
+  // Where the export goes is the window's to say; only a failure is worth telling here.
+  useDownloadOutcome();
   const scroller = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const [items, setItems] = useState<Item[]>([]);

@@ -1,10 +1,10 @@
 import { Download, FileSpreadsheet } from 'lucide-preact';
 import type { ComponentChildren, CSSProperties } from 'preact';
-import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { exportData, getItems, getSettings, saveSettings, wipeAllData } from '../api';
 import { useCall } from '../calls';
 import { CSV_FILE_NAME, CSV_TYPE, itemsCsv } from '../csv/writeCsv';
-import { download } from '../download';
+import { download, useDownloadOutcome } from '../download';
 import { DEFAULT_SETTINGS } from '../preferences';
 import { parseMinutes } from '../rules';
 import { useStore } from '../store';
@@ -18,9 +18,6 @@ import { WipeButton } from './WipeButton';
 
 export const SAVED_FLAG_MS = 2000;
 export const EXPORT_FILE_NAME = 'items_export.json';
-/** What the window reports once a download is written (or has failed). */
-export const DOWNLOAD_EVENT = 'stowage-download';
-type DownloadOutcome = { path?: string; error?: string };
 
 const textSettings: [key: 'default_category' | 'currency_symbol', label: string][] = [
   ['default_category', '默认分类'],
@@ -79,15 +76,7 @@ export function SettingsView() {
   // Asked as the form appears, before a key or a click can reach it.
   useLayoutEffect(() => void loadSettings(), []);
 
-  useEffect(() => {
-    const reported = (e: Event) => {
-      const { path, error } = (e as CustomEvent<DownloadOutcome>).detail ?? {};
-      if (error !== undefined) store.setError(error);
-      else if (path) setNotice(`已导出到 ${path}`);
-    };
-    window.addEventListener(DOWNLOAD_EVENT, reported);
-    return () => window.removeEventListener(DOWNLOAD_EVENT, reported);
-  }, []);
+  useDownloadOutcome((path) => setNotice(`已导出到 ${path}`));
 
   const set = <K extends keyof AppSettings>(key: K, value: AppSettings[K]) => {
     edited.current.add(key);
