@@ -4,7 +4,9 @@
 //  - stowage-driver answering them as a whole process, against `sqlite3 -json`
 //    of the same query, and its peak memory against the answer's size;
 //  - how the per-item cost grows from the small list to the large one;
-//  - unlock, against two bare Argon2id evaluations with the same parameters.
+//  - unlock, against two bare Argon2id evaluations with the same parameters;
+//  - moving 1,000 selected items with update_items, against 1,000 bare
+//    UPDATEs in one transaction.
 // Times are medians over interleaved rounds. CPU time (user + system) is the
 // figure compared, since the machine may be shared; wall time is printed too.
 //
@@ -292,6 +294,60 @@ SizeFigures measure_size(int count, const std::string& driver, const std::string
 
 }  // namespace
 
+// Moving many selected items: the update_items command, JSON argument and all,
+// against the same UPDATE stepped bare for each id in one transaction on a
+// connection of its own.
+void measure_bulk_move(int count, int moved, int rounds) {
+    char tmpl[] = "/tmp/stowage-bench-XXXXXX";
+    const fs::path dir = mkdtemp(tmpl);
+    auto state = stowage::open_state(dir);
+    if (!state) std::fprintf(stderr, "%s\n", state.error().c_str()), std::exit(1);
+    auto& st = **state;
+    fill(dir / "stowage.db", count);
+    const std::string password = std::string(R"({"password":")") + kPassword + "\"}";
+    stowage::dispatch(st, "setup_master_password", password);
+
+    std::vector<std::string> ids;
+    char id[64];
+    for (int i = 0; i < count && static_cast<int>(ids.size()) < moved; i += count / moved) {
+        std::snprintf(id, sizeof id, "%08x-0000-4000-8000-%012x", i, i);
+        ids.emplace_back(id);
+    }
+    std::string args = R"({"req":{"field":"location","value":"储物间","ids":[)";
+    for (std::size_t i = 0; i < ids.size(); ++i) args += (i ? ",\"" : "\"") + ids[i] + "\"";
+    args += "]}}";
+
+    sqlite3* bare = nullptr;
+    sqlite3_open((dir / "stowage.db").c_str(), &bare);
+    sqlite3_exec(bare, (std::string(stowage::kPageCacheSize) + ";").c_str(), nullptr, nullptr, nullptr);
+    auto bare_updates = [&] {
+        sqlite3_exec(bare, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(bare, "UPDATE items SET location=?1,updated_at=?2 WHERE id=?3", -1, &stmt, nullptr);
+        for (const auto& one : ids) {
+            sqlite3_bind_text(stmt, 1, "储物间", -1, SQLITE_STATIC);
+            sqlite3_bind_text(stmt, 2, "2026-12-17T10:00:00.123456+00:00", -1, SQLITE_STATIC);
+            sqlite3_bind_text(stmt, 3, one.c_str(), static_cast<int>(one.size()), SQLITE_STATIC);
+            sqlite3_step(stmt);
+            sqlite3_reset(stmt);
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_exec(bare, "COMMIT", nullptr, nullptr, nullptr);
+    };
+    bool ok = true;
+    std::vector<Case> cases = {
+        {"bare UPDATEs", [&] { return in_process(bare_updates); }, {}},
+        {"update_items command", [&] { return in_process([&] { ok = ok && stowage::dispatch(st, "update_items", args).ok; }); }, {}},
+    };
+    run_rounds(cases, rounds);
+    if (!ok) std::fprintf(stderr, "update_items failed\n"), std::exit(1);
+    std::printf("\nmoving %zu of %d items (median of %d interleaved rounds)\n", ids.size(), count, rounds);
+    print_row("bare UPDATEs in one transaction (floor)", cases[0].median(), cases[0].median(), "");
+    print_row("update_items command", cases[1].median(), cases[0].median(), "<= 1.5");
+    sqlite3_close(bare);
+    fs::remove_all(dir);
+}
+
 int main(int argc, char** argv) {
     std::string driver, sqlite3_cli = "/usr/bin/sqlite3";
     int small = 10000, large = 100000, rounds = 7;
@@ -333,5 +389,7 @@ int main(int argc, char** argv) {
     print_row("two bare Argon2id evaluations (floor)", cases[0].median(), cases[0].median(), "");
     print_row("unlock command", cases[1].median(), cases[0].median(), "<= 1.1");
     fs::remove_all(dir);
+
+    measure_bulk_move(10000, 1000, rounds);
     return 0;
 }

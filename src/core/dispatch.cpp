@@ -80,6 +80,9 @@ auto decode(std::type_identity<std::string>, const json& v) { return decode_stri
 auto decode(std::type_identity<CreateItemRequest>, const json& v) { return decode_create_item_request(v); }
 auto decode(std::type_identity<UpdateItemRequest>, const json& v) { return decode_update_item_request(v); }
 auto decode(std::type_identity<AppSettings>, const json& v) { return decode_app_settings(v); }
+auto decode(std::type_identity<std::vector<std::string>>, const json& v) { return decode_string_list(v); }
+auto decode(std::type_identity<UpdateItemsRequest>, const json& v) { return decode_update_items_request(v); }
+auto decode(std::type_identity<std::vector<Item>>, const json& v) { return decode_item_list(v); }
 auto decode(std::type_identity<std::vector<ImportRow>>, const json& v) { return decode_import_rows(v); }
 
 std::string invalid(std::string_view command, const char* key, std::string_view why) {
@@ -164,6 +167,12 @@ constexpr std::array kCommands = {
             [](AppState& s, const UpdateItemRequest& req) { return s.db->update_item(req); }),
     command("delete_item", Needs::Unlocked, Text{"id"},
             [](AppState& s, const std::string& id) { return s.db->delete_item(id); }),
+    command("update_items", Needs::Unlocked, Required<UpdateItemsRequest>{"req"},
+            [](AppState& s, const UpdateItemsRequest& req) { return s.db->update_items(req); }),
+    command("delete_items", Needs::Unlocked, Required<std::vector<std::string>>{"ids"},
+            [](AppState& s, const std::vector<std::string>& ids) { return s.db->delete_items(ids); }),
+    command("restore_items", Needs::Unlocked, Required<std::vector<Item>>{"items"},
+            [](AppState& s, const std::vector<Item>& items) { return s.db->restore_items(items); }),
     command("get_dashboard", Needs::Unlocked, [](AppState& s) { return s.db->get_dashboard(); }),
     command("get_settings", Needs::Anything, [](AppState& s) { return s.db->get_settings(); }),
     command("save_settings", Needs::Anything, Required<AppSettings>{"settings"},

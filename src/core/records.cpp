@@ -139,6 +139,51 @@ std::expected<Record, DecodeError> decode_record(const json& value, const char* 
 
 std::expected<std::string, DecodeError> decode_string(const nlohmann::json& value) { return text(value); }
 
+std::expected<std::vector<std::string>, DecodeError> decode_string_list(const nlohmann::json& value) {
+    if (!value.is_array()) return std::unexpected(invalid_type(value, "a sequence"));
+    std::vector<std::string> list;
+    list.reserve(value.size());
+    for (const json& v : value) {
+        auto t = text(v);
+        if (!t) return std::unexpected(t.error());
+        list.push_back(std::move(*t));
+    }
+    return list;
+}
+
+namespace {
+
+std::expected<ItemField, DecodeError> item_field(const json& v) {
+    auto name = text(v);
+    if (!name) return std::unexpected(name.error());
+    if (*name == "location") return ItemField::Location;
+    if (*name == "category") return ItemField::Category;
+    if (*name == "status") return ItemField::Status;
+    return std::unexpected("unknown variant `" + *name + "`, expected one of `location`, `category`, `status`");
+}
+
+}  // namespace
+
+std::expected<UpdateItemsRequest, DecodeError> decode_update_items_request(const nlohmann::json& value) {
+    return decode_record<UpdateItemsRequest>(value, "UpdateItemsRequest", [](FieldReader& r, UpdateItemsRequest& req) {
+        r.required("ids", req.ids, decode_string_list);
+        r.required("field", req.field, item_field);
+        r.required("value", req.value, text);
+    });
+}
+
+std::expected<std::vector<Item>, DecodeError> decode_item_list(const nlohmann::json& value) {
+    if (!value.is_array()) return std::unexpected(invalid_type(value, "a sequence"));
+    std::vector<Item> items;
+    items.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        auto item = decode_export_item(value[i]);
+        if (!item) return std::unexpected("第 " + std::to_string(i + 1) + " 项: " + item.error());
+        items.push_back(std::move(*item));
+    }
+    return items;
+}
+
 std::expected<CreateItemRequest, DecodeError> decode_create_item_request(const nlohmann::json& value) {
     return decode_record<CreateItemRequest>(value, "CreateItemRequest", [](FieldReader& r, CreateItemRequest& req) {
         r.required("name", req.name, text);

@@ -49,6 +49,16 @@ struct AppSettings {
     bool operator==(const AppSettings&) const = default;
 };
 
+// The fields that one change sets on many items at once.
+enum class ItemField { Location, Category, Status };
+
+// One field set to one text on every item listed.
+struct UpdateItemsRequest {
+    std::vector<std::string> ids;
+    ItemField field = ItemField::Location;
+    std::string value;
+};
+
 // What the page keeps between starts under keys of its own (a list's order,
 // the day a notice was last shown), in key order.
 struct PageState {
@@ -87,6 +97,11 @@ std::expected<CreateItemRequest, DecodeError> decode_create_item_request(const n
 std::expected<UpdateItemRequest, DecodeError> decode_update_item_request(const nlohmann::json& value);
 std::expected<AppSettings, DecodeError> decode_app_settings(const nlohmann::json& value);
 std::expected<std::string, DecodeError> decode_string(const nlohmann::json& value);
+std::expected<std::vector<std::string>, DecodeError> decode_string_list(const nlohmann::json& value);
+// `field` is "location", "category" or "status".
+std::expected<UpdateItemsRequest, DecodeError> decode_update_items_request(const nlohmann::json& value);
+// Items whole, as get_items gives them; the error names the item ("第 2 项: …").
+std::expected<std::vector<Item>, DecodeError> decode_item_list(const nlohmann::json& value);
 // A list of rows; the error names the row ("第 14 行: field `quantity`: …").
 // A row's `row` member is its number, by default its position counting from 1.
 std::expected<std::vector<ImportRow>, DecodeError> decode_import_rows(const nlohmann::json& value);

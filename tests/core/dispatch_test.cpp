@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -71,6 +72,9 @@ TEST_F(Dispatcher, GuardedCommandsRefuseWhileLockedAndChangeNothing) {
         {"export_data", "{}"},
         {"wipe_all_data", "{}"},
         {"get_page_state", "{}"},
+        {"update_items", R"({"req":{"ids":["x"],"field":"status","value":"闲置"}})"},
+        {"delete_items", R"({"ids":["x"]})"},
+        {"restore_items", R"({"items":[]})"},
         {"set_page_state", R"({"key":"k","value":"v"})"},
     };
     for (auto [cmd, args] : guarded) EXPECT_EQ(err(cmd, args), "应用已锁定") << cmd;
@@ -146,6 +150,61 @@ TEST_F(Dispatcher, WipeDeletesEverythingAndLocks) {
     EXPECT_EQ(ok("get_settings"), R"({"auto_lock_minutes":5,"default_category":"其他","currency_symbol":"¥"})");
     setup("again");
     EXPECT_EQ(ok("get_items"), "[]");
+}
+
+TEST_F(Dispatcher, ManyItemsChangeTogetherOrNotAtAll) {
+    setup();
+    std::vector<std::string> ids;
+    for (const char* name : {"a", "b", "c"})
+        ids.push_back(json::parse(ok("create_item", json{{"req", {{"name", name}, {"location", "书房"}}}}.dump()))["id"]);
+    const std::string before = ok("get_items");
+
+    // One unknown id among them: refused whole, nothing changed.
+    EXPECT_EQ(err("update_items", json{{"req", {{"ids", {ids[0], "nope", ids[2]}}, {"field", "location"}, {"value", "客厅"}}}}.dump()),
+              "未找到记录: nope");
+    EXPECT_EQ(ok("get_items"), before);
+
+    const std::pair<const char*, const char*> fields[] = {{"location", "客厅"}, {"category", "书籍"}, {"status", "借出"}};
+    for (auto [field, value] : fields) {
+        EXPECT_EQ(ok("update_items", json{{"req", {{"ids", {ids[0], ids[2]}}, {"field", field}, {"value", value}}}}.dump()), "null");
+        for (const auto& item : json::parse(ok("get_items"))) {
+            const bool chosen = item["id"] != ids[1];
+            EXPECT_EQ(item[field] == value, chosen) << field << " " << item.dump();
+            EXPECT_EQ(item["updated_at"] != item["created_at"], chosen) << item.dump();
+        }
+    }
+    EXPECT_EQ(err("update_items", json{{"req", {{"ids", ids}, {"field", "name"}, {"value", "x"}}}}.dump()),
+              "命令 update_items 的参数 req 无效: unknown variant `name`, expected one of `location`, `category`, `status`");
+    EXPECT_EQ(err("delete_items", R"({"ids":["a",1]})"), "命令 delete_items 的参数 ids 无效: invalid type: integer `1`, expected a string");
+}
+
+TEST_F(Dispatcher, DeletedItemsComeBackWhole) {
+    setup();
+    ok("create_item", R"({"req":{"name":"台灯","location":"书房","purchase_price":12.5,"notes":"「旧」\n"}})");
+    const auto keep = json::parse(ok("create_item", R"({"req":{"name":"留下"}})"));
+    const auto lamp = json::parse(ok("create_item", R"({"req":{"name":"灯泡","quantity":4}})"));
+    const std::string before = ok("get_items");
+    auto all = json::parse(before);
+    std::vector<std::string> gone;
+    for (const auto& item : all)
+        if (item["id"] != keep["id"]) gone.push_back(item["id"]);
+
+    // The answer is the rows as they were; an id already gone is skipped.
+    gone.push_back("nope");
+    const auto deleted = json::parse(ok("delete_items", json{{"ids", gone}}.dump()));
+    ASSERT_EQ(deleted.size(), 2u);
+    for (const auto& item : deleted) EXPECT_NE(std::find(all.begin(), all.end(), item), all.end()) << item.dump();
+    EXPECT_EQ(json::parse(ok("get_items")).size(), 1u);
+
+    EXPECT_EQ(ok("restore_items", json{{"items", deleted}}.dump()), "null");
+    EXPECT_EQ(ok("get_items"), before);
+    // Put back twice: the second is refused whole and changes nothing.
+    auto again = deleted;
+    again.push_back(lamp);
+    again[1]["id"] = "新的";
+    EXPECT_NE(call("restore_items", json{{"items", again}}.dump()).ok, true);
+    EXPECT_EQ(ok("get_items"), before);
+    EXPECT_EQ(err("restore_items", R"({"items":[{"name":"x"}]})"), "命令 restore_items 的参数 items 无效: 第 1 项: missing field `category`");
 }
 
 TEST_F(Dispatcher, PageStateKeepsTheLastTextPerKeyUntilAWipe) {

@@ -132,15 +132,15 @@ test('a double click on a row bin deletes that row only, also when the next row 
   assert.ok((await names()).includes(second), 'the row that moved up was deleted too');
 
   // Separate clicks while the first delete is still out: again, and on the next row.
-  const release = await holdCalls(app.page, 'delete_item');
-  const deletesBefore = callsOf(app.calls, 'delete_item').length;
+  const release = await holdCalls(app.page, 'delete_items');
+  const deletesBefore = callsOf(app.calls, 'delete_items').length;
   await rowOf(second).getByRole('button', { name: '删除' }).click();
   await rowOf(second).getByRole('button', { name: '删除' }).click();
   await rowOf(third).getByRole('button', { name: '删除' }).click();
   await release();
   await rowOf(second).waitFor({ state: 'detached' });
   await settled();
-  assert.equal(callsOf(app.calls, 'delete_item').length, deletesBefore + 1);
+  assert.equal(callsOf(app.calls, 'delete_items').length, deletesBefore + 1);
   assert.ok((await names()).includes(third));
 });
 

@@ -53,6 +53,14 @@ export const getItems = () => invoke<Item[]>('get_items');
 export const createItem = (req: ItemForm) => invoke<Item>('create_item', { req });
 export const updateItem = (req: ItemForm & { id: string }) => invoke<null>('update_item', { req });
 export const deleteItem = (id: string) => invoke<null>('delete_item', { id });
+/** Deletes in one transaction; answers the rows deleted, whole, for restoreItems to put back. */
+export const deleteItems = (ids: string[]) => invoke<Item[]>('delete_items', { ids });
+export const restoreItems = (items: Item[]) => invoke<null>('restore_items', { items });
+/** The fields one change may set on many items at once. */
+export type BulkField = 'location' | 'category' | 'status';
+/** Sets one field on every item listed, in one transaction: all of them or none. */
+export const updateItems = (ids: string[], field: BulkField, value: string) =>
+  invoke<null>('update_items', { req: { ids, field, value } });
 export const getDashboard = () => invoke<DashboardStats>('get_dashboard');
 export const getSettings = () => invoke<AppSettings>('get_settings');
 export const saveSettings = (settings: AppSettings) => invoke<null>('save_settings', { settings });

@@ -50,6 +50,13 @@ public:
     Result<Item> create_item(const CreateItemRequest& req) const;
     Status update_item(const UpdateItemRequest& req) const;
     Status delete_item(const std::string& id) const;
+    // Many at once, each in one transaction. An unknown id fails the update
+    // whole; deleting skips it, and answers the rows deleted, whole.
+    Status update_items(const UpdateItemsRequest& req) const;
+    Result<std::vector<Item>> delete_items(const std::vector<std::string>& ids) const;
+    // Deleted items put back as they were, ids and times included; an id in
+    // use fails the whole call.
+    Status restore_items(const std::vector<Item>& items) const;
 
     Result<DashboardStats> get_dashboard() const;
 

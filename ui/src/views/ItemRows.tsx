@@ -26,6 +26,10 @@ interface Props {
   items: Item[];
   /** The search words, marked where they match. */
   words: readonly string[];
+  /** The ids of the rows ticked. */
+  selected: ReadonlySet<string>;
+  /** A row's box clicked; with Shift held, for a range. */
+  onSelect: (item: Item, range: boolean) => void;
   /** Put before every price; may be empty. */
   currency: string;
   /** The scrolling ancestor; it must be the list's offset parent. */
@@ -39,7 +43,7 @@ interface Props {
  * The list of rows, drawing only those in and near the visible part of the
  * scroller, so that ten thousand items cost no more per keystroke than fifty.
  */
-export function ItemRows({ items, words, currency, scroller, list, onEdit, onDelete }: Props) {
+export function ItemRows({ items, words, selected, onSelect, currency, scroller, list, onEdit, onDelete }: Props) {
   const [viewport, setViewport] = useState<Viewport>({ top: 0, height: 1200 });
 
   useLayoutEffect(() => {
@@ -78,6 +82,8 @@ export function ItemRows({ items, words, currency, scroller, list, onEdit, onDel
         key={items[i].id}
         item={items[i]}
         words={words}
+        selected={selected.has(items[i].id)}
+        onSelect={onSelect}
         currency={currency}
         top={i * PITCH}
         onEdit={onEdit}
@@ -106,13 +112,15 @@ const iconButton = {
 interface RowProps {
   item: Item;
   words: readonly string[];
+  selected: boolean;
+  onSelect: (item: Item, range: boolean) => void;
   currency: string;
   top: number;
   onEdit: (item: Item) => void;
   onDelete: (item: Item) => void;
 }
 
-function Row({ item, words, currency, top, onEdit, onDelete }: RowProps) {
+function Row({ item, words, selected, onSelect, currency, top, onEdit, onDelete }: RowProps) {
   const price = item.purchase_price ?? 0;
   // The category and the location are searched, so the search marks them.
   const details = [
@@ -136,9 +144,16 @@ function Row({ item, words, currency, top, onEdit, onDelete }: RowProps) {
         padding: '12px 16px',
         borderRadius: '10px',
         background: 'var(--bg-secondary)',
-        border: '1px solid var(--border)',
+        border: `1px solid ${selected ? 'var(--accent)' : 'var(--border)'}`,
       }}
     >
+      <input
+        type="checkbox"
+        aria-label={`选择「${item.name}」`}
+        checked={selected}
+        onClick={(e) => onSelect(item, e.shiftKey)}
+        style={{ flexShrink: 0, width: '16px', height: '16px', accentColor: 'var(--accent)', cursor: 'pointer' }}
+      />
       <div style={{ flex: 1, minWidth: 0 }}>
         {/* Both lines end in "…" when too long; the title shows them whole on hover. */}
         <div

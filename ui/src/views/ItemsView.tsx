@@ -1,7 +1,7 @@
 import { FileSpreadsheet, Plus, Search } from 'lucide-preact';
 import type { CSSProperties } from 'preact';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { createItem, deleteItem, getItems, getPageState, setPageState, updateItem } from '../api';
+import { type BulkField, createItem, deleteItems, getItems, getPageState, restoreItems, setPageState, updateItem, updateItems } from '../api';
 import { useCall } from '../calls';
 import { CSV_FILE_NAME, CSV_TYPE, itemsCsv } from '../csv/writeCsv';
 import { download, useDownloadOutcome } from '../download';
@@ -14,7 +14,9 @@ import { type Item, type ItemForm, formOf } from '../types';
 import { ItemEditor } from './ItemEditor';
 import { ItemRows } from './ItemRows';
 import { Select } from './Select';
+import { BulkBar } from './BulkBar';
 import { SortControl } from './SortControl';
+import { UndoNotice } from './UndoNotice';
 import { accentFill, fieldFrame, secondaryActionStyle } from './styles';
 
 // One explicit height for the search field and both lists: WebKitGTK draws its
@@ -60,6 +62,11 @@ export function ItemsView() {
   const [sort, setSort] = useState<SortChoice>(DEFAULT_SORT);
   const sortChosen = useRef(false);
   const [editor, setEditor] = useState<Editor>(CLOSED);
+  const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
+  // Where a Shift+click range starts: the row last clicked on its own.
+  const anchor = useRef<string | null>(null);
+  // The last deletion, while it can be taken back; a new key restarts its time.
+  const [undo, setUndo] = useState<{ key: number; text: string; items: Item[] } | null>(null);
 
   // Guards against a second save or delete while the first is still out.
   const saving = useRef(false);
@@ -137,14 +144,86 @@ export function ItemsView() {
     saving.current = false;
   };
 
-  // Until the list is read again, the rows on screen include the one being
-  // deleted; a click meant for it must not fall through to another.
-  const remove = async (item: Item) => {
-    if (deleting.current) return;
+  // Until the list is read again, the rows on screen include the ones being
+  // deleted; a click meant for them must not fall through to another.
+  const remove = async (doomed: Item[]) => {
+    if (deleting.current || doomed.length === 0) return;
     deleting.current = true;
-    await call(deleteItem(item.id), load);
+    await call(deleteItems(doomed.map((i) => i.id)), (back) => {
+      if (back.length > 0) {
+        const text = back.length === 1 ? `已删除「${back[0].name}」` : `已删除 ${back.length} 件物品`;
+        setUndo((u) => ({ key: (u?.key ?? 0) + 1, text, items: back }));
+      }
+      setSelected(new Set());
+      return load();
+    });
     deleting.current = false;
   };
+  const takeBack = async () => {
+    if (!undo || deleting.current) return;
+    deleting.current = true;
+    setUndo(null);
+    await call(restoreItems(undo.items), load);
+    deleting.current = false;
+  };
+
+  // What is ticked among what is shown: a ticked row hidden by a filter is left out of every action.
+  const chosen = useMemo(() => shown.filter((i) => selected.has(i.id)), [shown, selected]);
+  const select = (item: Item, range: boolean) => {
+    const from = range && anchor.current !== null ? shown.findIndex((i) => i.id === anchor.current) : -1;
+    const next = new Set(selected);
+    if (from >= 0) {
+      const to = shown.indexOf(item);
+      for (let k = Math.min(from, to); k <= Math.max(from, to); k++) next.add(shown[k].id);
+    } else {
+      if (next.has(item.id)) next.delete(item.id);
+      else next.add(item.id);
+      anchor.current = item.id;
+    }
+    setSelected(next);
+  };
+  const clearSelection = () => {
+    setSelected(new Set());
+    anchor.current = null;
+  };
+  const changeAll = (field: BulkField, value: string) =>
+    void call(updateItems(chosen.map((i) => i.id), field, value), load);
+  useLayoutEffect(() => {
+    if (selected.size === 0 || editor.mode !== 'closed') return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') clearSelection();
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, [selected, editor.mode]);
+  const selectAllKey = (e: KeyboardEvent) => {
+    if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'a') {
+      e.preventDefault();
+      setSelected(new Set(shown.map((i) => i.id)));
+    }
+  };
+
+  const filters = (
+    <div style={{ display: 'flex', gap: '8px', marginBottom: '16px' }}>
+      <div style={{ position: 'relative', flex: 1, display: 'flex' }}>
+        <Search
+          size={16}
+          color="var(--text-secondary)"
+          style={{ position: 'absolute', left: '10px', top: '50%', transform: 'translateY(-50%)' }}
+        />
+        <input
+          type="text"
+          placeholder="搜索物品..."
+          value={search}
+          onInput={(e) => setSearch(e.currentTarget.value)}
+          style={{ ...controlStyle, width: '100%', padding: '8px 8px 8px 32px' }}
+        />
+      </div>
+      <Select value={category} none="全部分类" options={categories} onChange={setCategory} style={listControlStyle} />
+      <Select value={status} none="全部状态" options={STATUSES} onChange={setStatus} style={listControlStyle} />
+      <SortControl sort={sort} onChange={chooseSort} listStyle={listControlStyle} buttonStyle={squareControlStyle} />
+    </div>
+  );
 
   return (
     <div ref={scroller} style={{ position: 'relative', height: '100%', overflowY: 'auto', padding: '24px' }}>
@@ -175,37 +254,37 @@ export function ItemsView() {
           <Plus size={16} /> 添加物品
         </button>
       </div>
-      <div style={{ display: 'flex', gap: '8px', marginBottom: '16px' }}>
-        <div style={{ position: 'relative', flex: 1, display: 'flex' }}>
-          <Search
-            size={16}
-            color="var(--text-secondary)"
-            style={{ position: 'absolute', left: '10px', top: '50%', transform: 'translateY(-50%)' }}
-          />
-          <input
-            type="text"
-            placeholder="搜索物品..."
-            value={search}
-            onInput={(e) => setSearch(e.currentTarget.value)}
-            style={{ ...controlStyle, width: '100%', padding: '8px 8px 8px 32px' }}
-          />
-        </div>
-        <Select value={category} none="全部分类" options={categories} onChange={setCategory} style={listControlStyle} />
-        <Select value={status} none="全部状态" options={STATUSES} onChange={setStatus} style={listControlStyle} />
-        <SortControl sort={sort} onChange={chooseSort} listStyle={listControlStyle} buttonStyle={squareControlStyle} />
-      </div>
+      {chosen.length > 0 ? (
+        <BulkBar
+          count={chosen.length}
+          onChange={changeAll}
+          onDelete={() => void remove(chosen)}
+          onClear={clearSelection}
+          style={{ height: '36px', marginBottom: '16px' }}
+        />
+      ) : (
+        filters
+      )}
       {shown.length === 0 ? (
         <div style={{ textAlign: 'center', padding: '60px', color: 'var(--text-secondary)' }}>暂无物品</div>
       ) : (
-        <ItemRows
-          items={shown}
-          words={words}
-          currency={prefs.settings.currency_symbol}
-          scroller={scroller}
-          list={list}
-          onEdit={openEdit}
-          onDelete={(item) => void remove(item)}
-        />
+        // Ctrl+A inside the list ticks every row shown.
+        <div onKeyDown={selectAllKey}>
+          <ItemRows
+            items={shown}
+            words={words}
+            selected={selected}
+            onSelect={select}
+            currency={prefs.settings.currency_symbol}
+            scroller={scroller}
+            list={list}
+            onEdit={openEdit}
+            onDelete={(item) => void remove([item])}
+          />
+        </div>
+      )}
+      {undo && (
+        <UndoNotice key={undo.key} text={undo.text} onUndo={() => void takeBack()} onExpire={() => setUndo(null)} />
       )}
       {editor.mode !== 'closed' && (
         <ItemEditor
