@@ -153,12 +153,12 @@ std::expected<std::vector<std::string>, DecodeError> decode_string_list(const nl
 
 namespace {
 
-std::expected<ItemField, DecodeError> item_field(const json& v) {
+std::expected<BulkField, DecodeError> bulk_field(const json& v) {
     auto name = text(v);
     if (!name) return std::unexpected(name.error());
-    if (*name == "location") return ItemField::Location;
-    if (*name == "category") return ItemField::Category;
-    if (*name == "status") return ItemField::Status;
+    if (*name == "location") return BulkField::Location;
+    if (*name == "category") return BulkField::Category;
+    if (*name == "status") return BulkField::Status;
     return std::unexpected("unknown variant `" + *name + "`, expected one of `location`, `category`, `status`");
 }
 
@@ -167,7 +167,7 @@ std::expected<ItemField, DecodeError> item_field(const json& v) {
 std::expected<UpdateItemsRequest, DecodeError> decode_update_items_request(const nlohmann::json& value) {
     return decode_record<UpdateItemsRequest>(value, "UpdateItemsRequest", [](FieldReader& r, UpdateItemsRequest& req) {
         r.required("ids", req.ids, decode_string_list);
-        r.required("field", req.field, item_field);
+        r.required("field", req.field, bulk_field);
         r.required("value", req.value, text);
     });
 }

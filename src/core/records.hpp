@@ -50,12 +50,12 @@ struct AppSettings {
 };
 
 // The fields that one change sets on many items at once.
-enum class ItemField { Location, Category, Status };
+enum class BulkField { Location, Category, Status };
 
 // One field set to one text on every item listed.
 struct UpdateItemsRequest {
     std::vector<std::string> ids;
-    ItemField field = ItemField::Location;
+    BulkField field = BulkField::Location;
     std::string value;
 };
 

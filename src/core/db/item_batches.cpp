@@ -9,11 +9,11 @@ namespace stowage {
 
 namespace {
 
-const char* update_sql(ItemField field) {
+const char* update_sql(BulkField field) {
     switch (field) {
-        case ItemField::Location: return "UPDATE items SET location=?1,updated_at=?2 WHERE id=?3";
-        case ItemField::Category: return "UPDATE items SET category=?1,updated_at=?2 WHERE id=?3";
-        case ItemField::Status: break;
+        case BulkField::Location: return "UPDATE items SET location=?1,updated_at=?2 WHERE id=?3";
+        case BulkField::Category: return "UPDATE items SET category=?1,updated_at=?2 WHERE id=?3";
+        case BulkField::Status: break;
     }
     return "UPDATE items SET status=?1,updated_at=?2 WHERE id=?3";
 }
