@@ -1,5 +1,5 @@
 import type { CSSProperties } from 'preact';
-import { useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { BulkField } from '../api';
 import { CATEGORIES, STATUSES } from '../rules';
 import { Select } from './Select';
@@ -29,6 +29,10 @@ export function BulkBar({ count, onChange, onDelete, onClear, style }: Props) {
     setEditing(null);
   };
   const set = (value: string) => setEditing((e) => e && { ...e, value });
+  // Focused in the same frame as the click: `autofocus` waits for a later rendering step, and
+  // the first key typed right after the click would go to the button instead.
+  const field = useRef<HTMLInputElement>(null);
+  useLayoutEffect(() => field.current?.focus(), [editing?.field]);
 
   return (
     <div role="toolbar" aria-label="批量操作" style={{ display: 'flex', alignItems: 'center', gap: '8px', ...style }}>
@@ -62,7 +66,7 @@ export function BulkBar({ count, onChange, onDelete, onClear, style }: Props) {
               placeholder="新位置"
               value={editing.value}
               onInput={(e) => set(e.currentTarget.value)}
-              autoFocus
+              ref={field}
               style={input}
             />
           ) : (
