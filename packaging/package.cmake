@@ -8,12 +8,13 @@ set(maintainer "Cubbyhold developers <dev@cubbyhold.app>")
 set(doc_dir "${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME}")
 set(staged "${PROJECT_BINARY_DIR}/packaging")
 
-# Debian wants the changelog and the man page compressed, without a timestamp.
+# The changelog's entry and the man page carry the version and its day.
 execute_process(COMMAND date -u -R -d "${CUBBYHOLD_RELEASE_DATE}"
   OUTPUT_VARIABLE CUBBYHOLD_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 set(CUBBYHOLD_MAINTAINER "${maintainer}")
 configure_file(packaging/changelog.in "${staged}/changelog" @ONLY)
 configure_file(data/stowage.1 "${staged}/stowage.1" @ONLY)
+# Debian wants both compressed, without a timestamp.
 foreach(name IN ITEMS changelog stowage.1)
   add_custom_command(OUTPUT "${staged}/${name}.gz"
     COMMAND gzip -9nkf "${staged}/${name}"

@@ -74,8 +74,21 @@ colours_of_window() {  # TITLE PNG
     id=$(xwininfo -root -tree | grep -F "\"$1\": (" | awk '{print $1}' | head -1)
     [ -n "$id" ] && timeout 10 import -window "$id" "$2" 2>/dev/null && convert "$2" -format '%k' info:
 }
+descendants() {  # PID
+    local child
+    for child in $(ps -o pid= --ppid "$1"); do echo "$child"; descendants "$child"; done
+}
+# The page's process runs the program's own module from where the package put it.
+receiver_loaded() {
+    local process
+    for process in $(descendants "$pid"); do
+        grep -qF /usr/lib/cubbyhold/web-process/ "/proc/$process/maps" 2>/dev/null && return 0
+    done
+    return 1
+}
 # The lock screen asks for a new password twice (past the show-password button).
-if wait_for_first_answer "$log" && keys p w Tab Tab p w Return &&
+if wait_for_first_answer "$log" && { receiver_loaded || fail "no process of the window loaded its web-process module"; } &&
+    keys p w Tab Tab p w Return &&
     wait_for_log "$log" "answered setup_master_password: ok" && wait_for_log "$log" "answered get_dashboard: ok" &&
     # The sidebar's "物品", then past "设置", "锁定" and "导出 CSV" to "添加物品"; Enter saves.
     keys Tab Tab Return && wait_for_log "$log" "answered get_items: ok" &&
