@@ -1,4 +1,4 @@
-import type { Item } from '../types';
+import { EDITABLE_KEYS, type EditableKey, ITEM_FIELDS, type Item } from '../types';
 
 /** How a column's cells are written and read back. */
 export type CellKind = 'text' | 'quantity' | 'price' | 'date' | 'id';
@@ -10,16 +10,38 @@ export interface CsvColumn {
   kind: CellKind;
 }
 
-/** The spreadsheet's columns in their order; the id comes last so that a re-import updates. */
-export const CSV_COLUMNS: readonly CsvColumn[] = [
-  { key: 'name', label: '名称', kind: 'text' },
-  { key: 'category', label: '分类', kind: 'text' },
-  { key: 'location', label: '位置', kind: 'text' },
-  { key: 'quantity', label: '数量', kind: 'quantity' },
-  { key: 'purchase_date', label: '购买日期', kind: 'date' },
-  { key: 'purchase_price', label: '购买价格', kind: 'price' },
-  { key: 'warranty_date', label: '保修到期', kind: 'date' },
-  { key: 'notes', label: '备注', kind: 'text' },
-  { key: 'status', label: '状态', kind: 'text' },
-  { key: 'id', label: '编号', kind: 'id' },
-];
+type CsvKey = EditableKey | 'id';
+
+/** The header of each field in a spreadsheet; a field the item gains needs one here. */
+const LABELS: Record<CsvKey, string> = {
+  name: '名称',
+  category: '分类',
+  location: '位置',
+  quantity: '数量',
+  purchase_date: '购买日期',
+  purchase_price: '购买价格',
+  warranty_date: '保修到期',
+  notes: '备注',
+  status: '状态',
+  id: '编号',
+};
+
+/** The text fields that hold a date, written YYYY-MM-DD. */
+const DATES: ReadonlySet<CsvKey> = new Set(['purchase_date', 'warranty_date']);
+
+function kindOf(key: CsvKey): CellKind {
+  if (key === 'id') return 'id';
+  if (DATES.has(key)) return 'date';
+  const { kind } = ITEM_FIELDS.find((f) => f.key === key)!;
+  return kind === 'count' ? 'quantity' : kind === 'price' ? 'price' : 'text';
+}
+
+/**
+ * The spreadsheet's columns: every field the user can edit, in the item's own
+ * order, then the id, last so that a re-import updates.
+ */
+export const CSV_COLUMNS: readonly CsvColumn[] = [...EDITABLE_KEYS, 'id' as const].map((key) => ({
+  key,
+  label: LABELS[key],
+  kind: kindOf(key),
+}));
