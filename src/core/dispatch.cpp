@@ -174,6 +174,8 @@ constexpr std::array kCommands = {
     command("restore_items", Needs::Unlocked, Required<std::vector<Item>>{"items"},
             [](AppState& s, const std::vector<Item>& items) { return s.db->restore_items(items); }),
     command("get_dashboard", Needs::Unlocked, [](AppState& s) { return s.db->get_dashboard(); }),
+    command("get_warranty_due", Needs::Unlocked, Text{"from"}, Text{"to"},
+            [](AppState& s, const std::string& from, const std::string& to) { return s.db->get_warranty_due(from, to); }),
     command("get_settings", Needs::Anything, [](AppState& s) { return s.db->get_settings(); }),
     command("save_settings", Needs::Anything, Required<AppSettings>{"settings"},
             [](AppState& s, const AppSettings& settings) { return s.db->save_settings(settings); }),

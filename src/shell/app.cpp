@@ -44,7 +44,7 @@ void run() {
     // The state is released to the router and deliberately never destroyed:
     // the program does no work at exit, and SQLite recovers its log files at
     // the next open.
-    auto router = std::make_unique<CallRouter>(open_with_default_handler, post_to_main_thread);
+    auto router = std::make_unique<CallRouter>(open_with_default_handler, post_to_main_thread, send_desktop_notification);
 
     ShellHooks hooks{
         .launched =

@@ -27,23 +27,41 @@ Reply open_url_call(std::string_view args_json, const UrlOpener& open_url) {
     return {true, "null"};
 }
 
+Reply notify_call(std::string_view args_json, const Notifier& notify) {
+    const auto args = nlohmann::json::parse(args_json, nullptr, /*allow_exceptions=*/false);
+    const auto text = [&args](const char* key) -> const std::string* {
+        const auto it = args.is_object() ? args.find(key) : args.end();
+        return it != args.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+    };
+    const std::string* title = text("title");
+    const std::string* body = text("body");
+    if (title == nullptr || body == nullptr) return error("无法显示通知: 缺少参数 title 或 body");
+    if (!notify) return error("无法显示通知: 没有桌面");
+    if (auto shown = notify(*title, *body); !shown) return error("无法显示通知: " + replace_invalid_utf8(shown.error()));
+    return {true, "null"};
+}
+
 }  // namespace
 
-Reply route_call(AppState* state, std::string_view command, std::string_view args_json, const UrlOpener& open_url) {
+Reply route_call(AppState* state, std::string_view command, std::string_view args_json, const UrlOpener& open_url,
+                 const Notifier& notify) {
     if (command == web::kOpenUrlCall) return open_url_call(args_json, open_url);
+    if (command == web::kNotifyCall) return notify_call(args_json, notify);
     if (state == nullptr) return error("应用尚未就绪");
     return dispatch(*state, command, args_json);
 }
 
-CallRouter::CallRouter(UrlOpener open_url, MainThreadPost post)
+CallRouter::CallRouter(UrlOpener open_url, MainThreadPost post, Notifier notify)
     : open_url_(std::move(open_url)),
+      notify_(std::move(notify)),
       commands_([this](std::string_view command,
                        std::string_view args_json) { return route_call(state_.load(), command, args_json, open_url_); },
                 std::move(post)) {}
 
 void CallRouter::call(std::string command, std::string args_json, CallDone done) {
-    if (command == web::kOpenUrlCall) {
-        done(route_call(nullptr, command, args_json, open_url_));
+    // The desktop's calls belong on the main thread and wait for no command.
+    if (command == web::kOpenUrlCall || command == web::kNotifyCall) {
+        done(route_call(nullptr, command, args_json, open_url_, notify_));
         return;
     }
     commands_.submit(std::move(command), std::move(args_json), std::move(done));

@@ -14,13 +14,16 @@
 namespace stowage::shell {
 
 using UrlOpener = std::function<std::expected<void, std::string>(const std::string& url)>;
+// Shows a desktop notification; the error says why none could be shown.
+using Notifier = std::function<std::expected<void, std::string>(const std::string& title, const std::string& body)>;
 
 // Queues one call; `done` runs later on the main thread with its answer, and
 // answers come in the order the calls were made. Called on the main thread.
 using CallPath = std::function<void(std::string command, std::string args_json, CallDone done)>;
 
 // `state` is null only before start-up has opened the database.
-Reply route_call(AppState* state, std::string_view command, std::string_view args_json, const UrlOpener& open_url);
+Reply route_call(AppState* state, std::string_view command, std::string_view args_json, const UrlOpener& open_url,
+                 const Notifier& notify = {});
 
 // The program's one way into the core, for the page and for the shell itself
 // (a screen lock sends "lock" the same way). Commands run on the worker of a
@@ -28,17 +31,18 @@ Reply route_call(AppState* state, std::string_view command, std::string_view arg
 // handing a URL to the desktop belongs there and waits for no command.
 class CallRouter {
 public:
-    CallRouter(UrlOpener open_url, MainThreadPost post);
+    CallRouter(UrlOpener open_url, MainThreadPost post, Notifier notify = {});
 
     // Until this is called, commands answer "应用尚未就绪".
     void set_state(AppState* state) { state_.store(state); }
 
     // Call on the main thread; `done` runs there later (or at once for the
-    // opener), exactly once.
+    // desktop's calls), exactly once.
     void call(std::string command, std::string args_json, CallDone done);
 
 private:
     UrlOpener open_url_;
+    Notifier notify_;
     std::atomic<AppState*> state_{nullptr};
     CallQueue commands_;
 };

@@ -45,6 +45,10 @@ void show_fatal_error(const std::string& text);
 // Runs `task` on the main thread, from any thread.
 void post_to_main_thread(std::function<void()> task);
 
+// Shows a notification on the desktop through the application; fails when
+// there is no session bus to carry it.
+std::expected<void, std::string> send_desktop_notification(const std::string& title, const std::string& body);
+
 // Hands `url` to the desktop's default handler for its scheme.
 std::expected<void, std::string> open_with_default_handler(const std::string& url);
 

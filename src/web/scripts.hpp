@@ -16,6 +16,8 @@ extern const std::string_view kHttpBridgeScript;
 // The message handler name and the reserved call name the scripts use.
 inline constexpr std::string_view kMessageHandlerName = "stowage";
 inline constexpr std::string_view kOpenUrlCall = "opener:open_url";
+// The page's one call that shows a desktop notification ({title, body}).
+inline constexpr std::string_view kNotifyCall = "desktop:notify";
 inline constexpr std::string_view kHttpInvokePath = "/__stowage/invoke";
 // Where the window's page reads an answer too large for a message reply.
 inline constexpr std::string_view kParkedAnswerPath = "/__stowage/answer/";

@@ -75,6 +75,7 @@ TEST_F(Dispatcher, GuardedCommandsRefuseWhileLockedAndChangeNothing) {
         {"update_items", R"({"req":{"ids":["x"],"field":"status","value":"闲置"}})"},
         {"delete_items", R"({"ids":["x"]})"},
         {"restore_items", R"({"items":[]})"},
+        {"get_warranty_due", R"({"from":"2026-01-01","to":"2026-12-31"})"},
         {"set_page_state", R"({"key":"k","value":"v"})"},
     };
     for (auto [cmd, args] : guarded) EXPECT_EQ(err(cmd, args), "应用已锁定") << cmd;
@@ -176,6 +177,23 @@ TEST_F(Dispatcher, ManyItemsChangeTogetherOrNotAtAll) {
     EXPECT_EQ(err("update_items", json{{"req", {{"ids", ids}, {"field", "name"}, {"value", "x"}}}}.dump()),
               "命令 update_items 的参数 req 无效: unknown variant `name`, expected one of `location`, `category`, `status`");
     EXPECT_EQ(err("delete_items", R"({"ids":["a",1]})"), "命令 delete_items 的参数 ids 无效: invalid type: integer `1`, expected a string");
+}
+
+TEST_F(Dispatcher, WarrantiesDueBetweenTwoDaysSoonestFirstOnlyRealDates) {
+    setup();
+    const std::pair<const char*, const char*> items[] = {
+        {"晚", "2026-07-01"}, {"早", "2026-06-02"}, {"边界前", "2026-06-01"}, {"边界后", "2026-07-02"},
+        {"无", ""}, {"文字", "明年六月"}, {"不存在的日子", "2026-06-31"}, {"斜线", "2026/06/15"},
+        {"带时间", "2026-06-15T10:00"}, {"乙同日", "2026-06-20"}, {"甲同日", "2026-06-20"},
+    };
+    for (auto [name, date] : items)
+        ok("create_item", json{{"req", {{"name", name}, {"warranty_date", date}}}}.dump());
+    std::vector<std::string> names;
+    for (const auto& item : json::parse(ok("get_warranty_due", R"({"from":"2026-06-02","to":"2026-07-01"})")))
+        names.push_back(item["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"早", "乙同日", "甲同日", "晚"}));
+    EXPECT_EQ(ok("get_warranty_due", R"({"from":"2026-07-03","to":"2026-07-02"})"), "[]");
+    EXPECT_EQ(err("get_warranty_due", R"({"from":"2026-07-03"})"), "命令 get_warranty_due 缺少参数 to");
 }
 
 TEST_F(Dispatcher, DeletedItemsComeBackWhole) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/app_state.hpp"
@@ -15,6 +16,16 @@ namespace {
 struct FakeDesktop {
     std::vector<std::string> opened;
     std::string failure;
+
+    std::vector<std::pair<std::string, std::string>> notified = {};
+
+    Notifier notifier() {
+        return [this](const std::string& title, const std::string& body) -> std::expected<void, std::string> {
+            if (!failure.empty()) return std::unexpected(failure);
+            notified.emplace_back(title, body);
+            return {};
+        };
+    }
 
     UrlOpener opener() {
         return [this](const std::string& url) -> std::expected<void, std::string> {
@@ -59,6 +70,22 @@ TEST(RouteCall, ReportsADesktopThatCannotOpen) {
     FakeDesktop latin1{.opened = {}, .failure = "/opt/caf\xe9/open: not found"};
     const Reply mangled = route_call(nullptr, "opener:open_url", open_args("https://example.org"), latin1.opener());
     EXPECT_EQ(mangled.json, "\"无法打开链接: /opt/caf\uFFFD/open: not found\"");
+}
+
+TEST(RouteCall, NotifiesWithATitleAndABodyAndSaysWhyNot) {
+    FakeDesktop desktop;
+    const auto notify = [&](std::string_view args) { return route_call(nullptr, "desktop:notify", args, desktop.opener(), desktop.notifier()); };
+    EXPECT_EQ(notify(R"({"title":"保修即将到期","body":"耳机（剩余 3 天）"})").json, "null");
+    ASSERT_EQ(desktop.notified.size(), 1u);
+    EXPECT_EQ(desktop.notified[0], std::make_pair(std::string("保修即将到期"), std::string("耳机（剩余 3 天）")));
+    for (const char* args : {"{}", R"({"title":"t"})", R"({"title":"t","body":3})", "[]", "nonsense"})
+        EXPECT_EQ(notify(args).json, R"("无法显示通知: 缺少参数 title 或 body")") << args;
+    desktop.failure = "没有会话总线";
+    EXPECT_EQ(notify(R"({"title":"t","body":"b"})").json, R"("无法显示通知: 没有会话总线")");
+    // A shell without a desktop to tell.
+    EXPECT_EQ(route_call(nullptr, "desktop:notify", R"({"title":"t","body":"b"})", desktop.opener()).json,
+              R"("无法显示通知: 没有桌面")");
+    EXPECT_EQ(desktop.notified.size(), 1u);
 }
 
 TEST(RouteCall, SendsEverythingElseToTheCore) {

@@ -71,7 +71,7 @@ answered get_items 3
 read=$(grep -c "answered get_settings: ok" "$log")
 keys shift+Tab shift+Tab shift+Tab Return
 answered get_settings $((read + 1))
-keys Tab Tab End BackSpace 1 0 Tab Tab Tab Return
+keys Tab Tab End BackSpace 1 0 Tab Tab Tab Tab Return
 answered save_settings 1
 
 "$x11_window" quit Cubbyhold || die "could not type Ctrl+Q"

@@ -55,6 +55,8 @@ export const updateItem = (req: ItemForm & { id: string }) => invoke<null>('upda
 export const deleteItem = (id: string) => invoke<null>('delete_item', { id });
 /** Deletes in one transaction; answers the rows deleted, whole, for restoreItems to put back. */
 export const deleteItems = (ids: string[]) => invoke<Item[]>('delete_items', { ids });
+/** The items whose warranty ends between two days (YYYY-MM-DD, both included), soonest first. */
+export const getWarrantyDue = (from: string, to: string) => invoke<Item[]>('get_warranty_due', { from, to });
 export const restoreItems = (items: Item[]) => invoke<null>('restore_items', { items });
 /** The fields one change may set on many items at once. */
 export type BulkField = 'location' | 'category' | 'status';

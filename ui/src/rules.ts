@@ -1,4 +1,5 @@
 import type { SearchIndex } from './search';
+import { type WarrantyFilter, warrantyMatches } from './warranty';
 import type { Item } from './types';
 
 export const STATUSES = ['在用', '闲置', '借出', '已损', '已处理'] as const;
@@ -24,6 +25,9 @@ export interface ItemFilter {
   words: readonly string[];
   category: string;
   status: string;
+  /** The warranty filter, judged on `today` (a day number). */
+  warranty?: WarrantyFilter;
+  today?: number;
 }
 
 /**
@@ -34,9 +38,12 @@ export function shownItems(
   items: readonly Item[],
   order: ArrayLike<number>,
   index: SearchIndex,
-  { words, category, status }: ItemFilter,
+  { words, category, status, warranty = '', today = 0 }: ItemFilter,
 ): Item[] {
-  const keep = (item: Item) => (category === '' || item.category === category) && (status === '' || item.status === status);
+  const keep = (item: Item) =>
+    (category === '' || item.category === category) &&
+    (status === '' || item.status === status) &&
+    warrantyMatches(item, warranty, today);
   if (words.length > 0) return index.find(order, words, keep);
   const shown: Item[] = [];
   for (let k = 0; k < order.length; k++) {

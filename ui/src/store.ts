@@ -15,6 +15,8 @@ export function createStore(firstPage: Page = 'dashboard') {
   const page = signal<Page>(firstPage);
   const error = signal('');
   const autoLockMinutes = signal(DEFAULT_AUTO_LOCK_MINUTES);
+  /** An item another page asked the items page to open in the editor, by id. */
+  const itemToOpen = signal<string | null>(null);
   /**
    * Every non-empty error starts its own clear timer and none is ever cancelled:
    * the first timer to fire clears whatever is shown then, so a second error
@@ -34,6 +36,12 @@ export function createStore(firstPage: Page = 'dashboard') {
     error,
     /** The idle minutes after which the main layout locks itself. */
     autoLockMinutes,
+    itemToOpen,
+    /** Goes to the items page with the editor open on this item. */
+    openItem(id: string) {
+      itemToOpen.value = id;
+      page.value = 'items';
+    },
     setView(v: View) {
       view.value = v;
     },

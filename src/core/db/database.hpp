@@ -59,6 +59,9 @@ public:
     Status restore_items(const std::vector<Item>& items) const;
 
     Result<DashboardStats> get_dashboard() const;
+    // The items whose warranty ends from `from` to `to` (YYYY-MM-DD, both
+    // included), soonest first; a warranty date in any other form is none.
+    Result<std::vector<Item>> get_warranty_due(const std::string& from, const std::string& to) const;
 
     // Settings, export, wipe
     // The defaults for no row and for a row that does not read; a failing

@@ -148,6 +148,18 @@ void show_fatal_error(const std::string& text) {
     gtk_window_destroy(GTK_WINDOW(dialog));
 }
 
+std::expected<void, std::string> send_desktop_notification(const std::string& title, const std::string& body) {
+    GApplication* app = g_application_get_default();
+    // GNotification travels over the session bus; without one it would vanish unseen.
+    if (app == nullptr || g_application_get_dbus_connection(app) == nullptr)
+        return std::unexpected(std::string("没有会话总线"));
+    GObjectPtr<GNotification> note(g_notification_new(title.c_str()));
+    g_notification_set_body(note.get(), body.c_str());
+    // One id: a later notice of the same kind replaces the one still shown.
+    g_application_send_notification(app, "warranty", note.get());
+    return {};
+}
+
 std::expected<void, std::string> open_with_default_handler(const std::string& url) {
     // GIO starts the scheme's default handler directly, never through a shell.
     GError* raw = nullptr;

@@ -6,6 +6,7 @@ import { useCall } from '../calls';
 import { usePreferences } from '../preferences';
 import { moneyText } from '../rules';
 import type { DashboardStats } from '../types';
+import { WarrantyCard } from './WarrantyCard';
 
 const panelStyle: CSSProperties = {
   padding: '16px',
@@ -85,6 +86,7 @@ export function Dashboard() {
         <Card icon={<Tag size={16} color="#5856d6" />} label="分类数" value={stats.category_count} />
         <Card icon={<MapPin size={16} color="#ff2d55" />} label="存放位置" value={stats.location_count} />
       </div>
+      <WarrantyCard style={{ ...panelStyle, marginBottom: '24px' }} />
       <div style={{ display: 'grid', gridTemplateColumns: 'repeat(2, minmax(0, 1fr))', gap: '16px' }}>
         <StatList
           title="分类统计"

@@ -17,6 +17,7 @@ import { Select } from './Select';
 import { BulkBar } from './BulkBar';
 import { SortControl } from './SortControl';
 import { UndoNotice } from './UndoNotice';
+import { WARRANTY_FILTERS, type WarrantyFilter, todayNumber } from '../warranty';
 import { accentFill, fieldFrame, secondaryActionStyle } from './styles';
 
 // One explicit height for the search field and both lists: WebKitGTK draws its
@@ -59,6 +60,7 @@ export function ItemsView() {
   const [search, setSearch] = useState('');
   const [category, setCategory] = useState('');
   const [status, setStatus] = useState('');
+  const [warranty, setWarranty] = useState<WarrantyFilter>('');
   const [sort, setSort] = useState<SortChoice>(DEFAULT_SORT);
   const sortChosen = useRef(false);
   const [editor, setEditor] = useState<Editor>(CLOSED);
@@ -72,7 +74,15 @@ export function ItemsView() {
   const saving = useRef(false);
   const deleting = useRef(false);
 
-  const load = () => call(getItems(), setItems);
+  const load = () =>
+    call(getItems(), (loaded) => {
+      setItems(loaded);
+      // Asked for from another page: open it once it is here.
+      const wanted = store.itemToOpen.value;
+      store.itemToOpen.value = null;
+      const item = wanted === null ? undefined : loaded.find((i) => i.id === wanted);
+      if (item) openEdit(item);
+    });
   // Asked before the empty view is first drawn, not after: the list's answer
   // is the slowest thing on the way to rows on screen. The remembered order is
   // asked first, so that it is there before the list and rows are sorted once.
@@ -106,8 +116,8 @@ export function ItemsView() {
   }, [index]);
   const words = useMemo(() => searchWords(search), [search]);
   const shown = useMemo(
-    () => shownItems(items, order, index, { words, category, status }),
-    [items, order, index, words, category, status],
+    () => shownItems(items, order, index, { words, category, status, warranty, today: todayNumber() }),
+    [items, order, index, words, category, status, warranty],
   );
   const categories = useMemo(() => categoryOptions(items), [items]);
 
@@ -221,6 +231,19 @@ export function ItemsView() {
       </div>
       <Select value={category} none="全部分类" options={categories} onChange={setCategory} style={listControlStyle} />
       <Select value={status} none="全部状态" options={STATUSES} onChange={setStatus} style={listControlStyle} />
+      <select
+        aria-label="保修"
+        value={warranty}
+        onChange={(e) => setWarranty(e.currentTarget.value as WarrantyFilter)}
+        style={listControlStyle}
+      >
+        <option value="">全部保修</option>
+        {WARRANTY_FILTERS.map((f) => (
+          <option key={f.value} value={f.value}>
+            {f.label}
+          </option>
+        ))}
+      </select>
       <SortControl sort={sort} onChange={chooseSort} listStyle={listControlStyle} buttonStyle={squareControlStyle} />
     </div>
   );

@@ -7,6 +7,7 @@ import { Dashboard } from './Dashboard';
 import { HealthBanner } from './HealthBanner';
 import { ItemsView } from './ItemsView';
 import { SettingsView } from './SettingsView';
+import { WarrantyReminder } from './WarrantyReminder';
 
 const ENTRIES: { page: Page; label: string; icon: ComponentChildren }[] = [
   { page: 'dashboard', label: '仪表盘', icon: <LayoutDashboard size={18} /> },
@@ -100,6 +101,7 @@ export function MainLayout() {
       <Sidebar />
       <div style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column' }}>
         <HealthBanner />
+        <WarrantyReminder />
         <main style={{ flex: 1, minHeight: 0, overflow: 'hidden' }}>
           {page === 'dashboard' && <Dashboard />}
           {page === 'items' && <ItemsView />}

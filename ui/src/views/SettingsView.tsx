@@ -1,7 +1,7 @@
 import { Download, FileSpreadsheet } from 'lucide-preact';
 import type { ComponentChildren, CSSProperties } from 'preact';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { exportData, getItems, getSettings, saveSettings, wipeAllData } from '../api';
+import { exportData, getItems, getPageState, getSettings, saveSettings, setPageState, wipeAllData } from '../api';
 import { useCall } from '../calls';
 import { CSV_FILE_NAME, CSV_TYPE, itemsCsv } from '../csv/writeCsv';
 import { download, useDownloadOutcome } from '../download';
@@ -9,6 +9,7 @@ import { DEFAULT_SETTINGS } from '../preferences';
 import { parseMinutes } from '../rules';
 import { useStore } from '../store';
 import type { AppSettings } from '../types';
+import { REMINDER_DAYS_KEY, reminderDays } from '../warranty';
 import { BackupsPanel, backupTimeText } from './BackupsPanel';
 import { CsvImport } from './CsvImport';
 import { ImportButton, importSummaryText } from './ImportButton';
@@ -64,6 +65,9 @@ export function SettingsView() {
   // A short line under the file buttons: where an export went, what an import or restore did.
   const [notice, setNotice] = useState('');
   const [backupsVersion, setBackupsVersion] = useState(0);
+  // Kept with the page's remembered state, beside the three stored settings.
+  const [reminder, setReminder] = useState(reminderDays(undefined));
+  const reminderTyped = useRef(false);
 
   // On a failure the form keeps its defaults.
   const loadSettings = () => {
@@ -74,7 +78,12 @@ export function SettingsView() {
     return reading.current;
   };
   // Asked as the form appears, before a key or a click can reach it.
-  useLayoutEffect(() => void loadSettings(), []);
+  useLayoutEffect(() => {
+    void loadSettings();
+    void call(getPageState(), (state) => reminderTyped.current || setReminder(reminderDays(state[REMINDER_DAYS_KEY])), {
+      quiet: true,
+    });
+  }, []);
 
   useDownloadOutcome((path) => setNotice(`已导出到 ${path}`));
 
@@ -94,7 +103,9 @@ export function SettingsView() {
     await reading.current;
     const settings = form.current;
     // The idle lock follows a saved value even when the page has been left meanwhile.
-    if (await call(saveSettings(settings), showSaved)) store.setAutoLockMinutes(settings.auto_lock_minutes);
+    const stored = await call(saveSettings(settings));
+    if (stored && (await call(setPageState(REMINDER_DAYS_KEY, String(reminder))))) showSaved();
+    if (stored) store.setAutoLockMinutes(settings.auto_lock_minutes);
     saving.current = false;
   };
 
@@ -123,6 +134,19 @@ export function SettingsView() {
             <input type="text" value={settings[key]} onInput={(e) => set(key, e.currentTarget.value)} style={fieldStyle} />
           </Setting>
         ))}
+        <Setting label="保修提醒（天）">
+          <NumberInput
+            min={0}
+            max={365}
+            value={reminder}
+            // 0 turns the reminders off; a text that is no whole number of days keeps the default.
+            onText={(t) => {
+              reminderTyped.current = true;
+              setReminder(/^\d+$/.test(t.trim()) ? Number(t.trim()) : reminderDays(undefined));
+            }}
+            style={fieldStyle}
+          />
+        </Setting>
         <button
           type="button"
           // One save per deliberate press: not again while the call is out,
