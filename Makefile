@@ -24,8 +24,9 @@ deb: build
 # again under AddressSanitizer + UndefinedBehaviorSanitizer, then a few seconds
 # of each fuzz target (docs/FUZZING.md), then the package installed into this
 # machine and its program run (tests/package/package_test.sh).
-test: build test-core-asan test-fuzz test-package
+test: build test-core-asan test-fuzz
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) test-package
 
 test-core-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSTOWAGE_CORE_ONLY=ON -DSTOWAGE_SANITIZE=ON
