@@ -39,7 +39,7 @@ password=benchpass
 accent=ff9500        # the lock screen's icon and button: it is painted once they are
 sidebar=f5f5f7       # the main view's sidebar: unlocked once it covers most of its 200x680
 status_green=34c759  # the badge of "在用": rows are on screen once it is
-items_button=(100 130)  # the sidebar's "物品", in window pixels
+items_button=(100 130)  # the sidebar's "物品", in page pixels
 
 # One data folder with a password and ITEMS items, copied for every start.
 seed=$work/seed
@@ -68,6 +68,13 @@ launch_and_enter() {  # TITLE COMMAND...
     enter=$("$probe" key "$title" Return)
 }
 
+# X Y of the page turned into window pixels, for a window that draws its own
+# title bar above its 960x680 page and equal edges around it.
+page_origin() {  # TITLE X Y
+    xwininfo -name "$1" | awk -v x="$2" -v y="$3" '/Width:/ {w=$2} /Height:/ {h=$2}
+        END {edge=(w-960)/2; print x+edge, y+h-680-edge}'
+}
+
 # One round: start, unlock with Enter, click "物品", read memory, stop.
 # Prints: LABEL exec_ms enter_ms click_ms pss_kib; the PSS also counts the
 # process ALSO_PID names (the devserver, which holds the core for Chromium).
@@ -80,7 +87,9 @@ round() {  # LABEL COMMAND...
     launch_and_enter Cubbyhold "$@" || return 1
     if "$probe" wait Cubbyhold "$sidebar" 60000 >/dev/null; then
         "$probe" settle Cubbyhold >/dev/null  # the dashboard's figures are in
-        click=$("$probe" click Cubbyhold "${items_button[@]}" "$status_green")
+        local at=("${items_button[@]}")
+        [ -n "${FRAMED:-}" ] && at=($(page_origin Cubbyhold "${at[@]}"))
+        click=$("$probe" click Cubbyhold "${at[@]}" "$status_green")
         sleep 1
         pss=$(pss_tree "$pid")
         [ -n "${ALSO_PID:-}" ] && pss=$((pss + $(pss_tree "$ALSO_PID")))
@@ -97,7 +106,7 @@ window_round() {
     local home=$work/home-$RANDOM data
     data=$home/.local/share/app.cubbyhold.Cubbyhold
     mkdir -p "$data" && cp "$seed/stowage.db" "$data/"
-    HOME=$home round "${1:-window}" "$stowage"
+    HOME=$home FRAMED=1 round "${1:-window}" "$stowage"
 }
 
 # The same window with GTK drawing through cairo: under Xvfb GTK's default GL
