@@ -33,7 +33,8 @@ function kindOf(key: CsvKey): CellKind {
   if (key === 'id') return 'id';
   if (DATES.has(key)) return 'date';
   const { kind } = ITEM_FIELDS.find((f) => f.key === key)!;
-  return kind === 'count' ? 'quantity' : kind === 'price' ? 'price' : 'text';
+  // Every other kind of number is an amount of money.
+  return kind === 'text' ? 'text' : kind === 'count' ? 'quantity' : 'price';
 }
 
 /**
