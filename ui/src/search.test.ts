@@ -46,6 +46,16 @@ describe('finding items', () => {
     expect(find(search)).toEqual(expected);
   });
 
+  it('searches the brand, model, serial number and place of purchase where an item has them', () => {
+    const more = [
+      { ...item('耳机'), brand: 'Sony', model: 'WH-1000XM5', serial_number: 'SN-42', purchase_place: '京东' },
+      item('台灯'),
+    ];
+    const found = (search: string) =>
+      shownItems(more, [0, 1], new SearchIndex(more), { words: searchWords(search), category: '', status: '' }).map((i) => i.name);
+    for (const search of ['sony', 'wh-1000', 'sn-42', 'jingdong', '京东 耳机']) expect(found(search), search).toEqual(['耳机']);
+  });
+
   it('puts name matches first whatever the list order', () => {
     // 耳机 is in the name of the first, only in the notes of USB 集线器.
     const order = [2, 0, 1, 3, 4, 5];

@@ -92,8 +92,11 @@ function speakPlain(text: string): Readings {
   return { full, starts: new Uint8Array(full.length).fill(1), initials: full.replace(/[^\x00-\x7f]/g, '\n') };
 }
 
-/** The fields searched besides the name; those an item does not have count as empty. */
-const OTHER_FIELDS = ['category', 'location', 'notes', 'status', 'brand', 'model', 'serial_number'] as const;
+/**
+ * The text fields searched besides the name (never dates, times or numbers);
+ * those an item does not have count as empty.
+ */
+const OTHER_FIELDS = ['category', 'location', 'notes', 'status', 'brand', 'model', 'serial_number', 'purchase_place'] as const;
 
 function searchedTexts(item: Item): string[] {
   const fields = item as unknown as Partial<Record<(typeof OTHER_FIELDS)[number], unknown>>;
