@@ -91,9 +91,12 @@ stop "the first start"
 
 # The same day again: the page has noted that the desktop heard of it.
 start
-unlock "on the same day" && wait_for "answered get_warranty_due: ok" 2 "the reminder's reading"
-sleep 1
-[ "$(count "answered desktop:notify")" -eq 0 ] || fail "a second start on the same day notified again"
+# A notification would be sent as soon as the reminder's reading is answered, so before
+# the page calls for anything asked afterwards: the sidebar's "物品" and its list.
+if unlock "on the same day" && wait_for "answered get_warranty_due: ok" 2 "the reminder's reading" &&
+    "$x11_window" keys Cubbyhold Tab Tab Return && wait_for "answered get_items: ok" 1 "the list after the reading"; then
+    [ "$(count "answered desktop:notify")" -eq 0 ] || fail "a second start on the same day notified again"
+fi
 [ "$(notifications)" -eq 1 ] || fail "the bus saw $(notifications) notifications after the second start"
 stop "the second start"
 
