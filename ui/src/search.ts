@@ -162,7 +162,8 @@ export class SearchIndex {
     this.advance(Number.POSITIVE_INFINITY);
   }
 
-  private spoken(text: string): Spoken | null {
+  /** A text's pinyin, read once per list: the rows' marks ask for it at every keystroke. */
+  spoken(text: string): Spoken | null {
     if (!HAN.test(text)) return null;
     let spoken = this.spokenTexts.get(text);
     if (spoken === undefined) this.spokenTexts.set(text, (spoken = speak(text)));
@@ -242,7 +243,11 @@ export type Span = [number, number];
  * Where the words show in a text, merged and in order, as the row marks them:
  * each place a word matches the text folded, or its pinyin in full or by initials.
  */
-export function matchedSpans(text: string, words: readonly string[]): Span[] {
+export function matchedSpans(
+  text: string,
+  words: readonly string[],
+  spokenOf: (text: string) => Spoken | null = (t) => (HAN.test(t) ? speak(t) : null),
+): Span[] {
   if (words.length === 0 || text === '') return [];
   // Fold character by character, so that every folded position knows its character.
   const chars = Array.from(text);
@@ -261,7 +266,7 @@ export function matchedSpans(text: string, words: readonly string[]): Span[] {
 
   const spans: Span[] = [];
   const charSpan = (first: number, last: number) => spans.push([offsets[first], offsets[last + 1]]);
-  const spoken = HAN.test(text) ? speak(text) : null;
+  const spoken = spokenOf(text);
   for (const word of words) {
     for (let i = folded.indexOf(word); i >= 0; i = folded.indexOf(word, i + 1)) {
       charSpan(foldedFrom[i], foldedFrom[i + word.length - 1]);

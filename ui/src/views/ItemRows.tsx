@@ -2,6 +2,7 @@ import { Pencil, Trash2 } from 'lucide-preact';
 import type { RefObject } from 'preact';
 import { useLayoutEffect, useState } from 'preact/hooks';
 import { formatMoney, statusColor } from '../rules';
+import type { SearchIndex } from '../search';
 import type { Item } from '../types';
 import { Marked } from './Marked';
 
@@ -26,6 +27,7 @@ interface Props {
   items: Item[];
   /** The search words, marked where they match. */
   words: readonly string[];
+  index: SearchIndex;
   /** The ids of the rows ticked. */
   selected: ReadonlySet<string>;
   /** A row's box clicked; with Shift held, for a range. */
@@ -43,7 +45,7 @@ interface Props {
  * The list of rows, drawing only those in and near the visible part of the
  * scroller, so that ten thousand items cost no more per keystroke than fifty.
  */
-export function ItemRows({ items, words, selected, onSelect, currency, scroller, list, onEdit, onDelete }: Props) {
+export function ItemRows({ items, words, index, selected, onSelect, currency, scroller, list, onEdit, onDelete }: Props) {
   const [viewport, setViewport] = useState<Viewport>({ top: 0, height: 1200 });
 
   useLayoutEffect(() => {
@@ -82,6 +84,7 @@ export function ItemRows({ items, words, selected, onSelect, currency, scroller,
         key={items[i].id}
         item={items[i]}
         words={words}
+        index={index}
         selected={selected.has(items[i].id)}
         onSelect={onSelect}
         currency={currency}
@@ -112,6 +115,7 @@ const iconButton = {
 interface RowProps {
   item: Item;
   words: readonly string[];
+  index: SearchIndex;
   selected: boolean;
   onSelect: (item: Item, range: boolean) => void;
   currency: string;
@@ -120,7 +124,7 @@ interface RowProps {
   onDelete: (item: Item) => void;
 }
 
-function Row({ item, words, selected, onSelect, currency, top, onEdit, onDelete }: RowProps) {
+function Row({ item, words, index, selected, onSelect, currency, top, onEdit, onDelete }: RowProps) {
   const price = item.purchase_price ?? 0;
   // The category and the location are searched, so the search marks them.
   const details = [
@@ -160,7 +164,7 @@ function Row({ item, words, selected, onSelect, currency, top, onEdit, onDelete 
           title={item.name}
           style={{ ...lineStyle, height: '21px', lineHeight: '21px', fontWeight: 600, marginBottom: '4px' }}
         >
-          <Marked text={item.name} words={words} />
+          <Marked text={item.name} words={words} index={index} />
         </div>
         {/* A plain block, not a flex row, so that an overlong line ends in "…". */}
         <div
@@ -170,7 +174,7 @@ function Row({ item, words, selected, onSelect, currency, top, onEdit, onDelete 
           {details.map((part, i) => (
             <span key={i} style={i > 0 ? partGap : undefined}>
               {part.lead}
-              {part.searched ? <Marked text={part.text} words={words} /> : part.text}
+              {part.searched ? <Marked text={part.text} words={words} index={index} /> : part.text}
             </span>
           ))}
         </div>

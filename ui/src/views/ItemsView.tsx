@@ -296,6 +296,7 @@ export function ItemsView() {
           <ItemRows
             items={shown}
             words={words}
+            index={index}
             selected={selected}
             onSelect={select}
             currency={prefs.settings.currency_symbol}

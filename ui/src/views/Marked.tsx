@@ -1,8 +1,15 @@
-import { matchedSpans } from '../search';
+import { type SearchIndex, matchedSpans } from '../search';
+
+interface Props {
+  text: string;
+  words: readonly string[];
+  /** The list's index, which keeps each text's pinyin once read. */
+  index: SearchIndex;
+}
 
 /** A text with the places the search words match in it marked. */
-export function Marked({ text, words }: { text: string; words: readonly string[] }) {
-  const spans = matchedSpans(text, words);
+export function Marked({ text, words, index }: Props) {
+  const spans = matchedSpans(text, words, (t) => index.spoken(t));
   if (spans.length === 0) return <>{text}</>;
   const pieces = [];
   let at = 0;
