@@ -5,8 +5,6 @@ import {
   moneyText,
   optionsWith,
   parseMinutes,
-  parsePrice,
-  parseQuantity,
   statusColor,
 } from './rules';
 import { item } from './items.fixture';
@@ -20,16 +18,6 @@ describe('categoryOptions', () => {
 
 describe('number fields', () => {
   it.each([
-    ['2.7', 2],
-    ['0', 1],
-    ['-3', -3],
-    ['', 1],
-    ['3000000000', 3000000000],
-  ])('quantity %j stores %d', (text, expected) => {
-    expect(parseQuantity(text)).toBe(expected);
-  });
-
-  it.each([
     ['0', 5],
     ['2.5', 2],
     ['', 5],
@@ -37,17 +25,6 @@ describe('number fields', () => {
     ['-2', -2],
   ])('auto-lock minutes %j stores %d', (text, expected) => {
     expect(parseMinutes(text)).toBe(expected);
-  });
-
-  it.each([
-    ['', 0],
-    ['12.5', 12.5],
-    ['-4', -4],
-    ['0.01', 0.01],
-    ['.5', 0.5],
-    ['-0.5', -0.5],
-  ])('price %j stores %d', (text, expected) => {
-    expect(parsePrice(text)).toBe(expected);
   });
 });
 

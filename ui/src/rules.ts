@@ -60,12 +60,7 @@ export function parseWholeOr(text: string, fallback: number): number {
   return Number.parseInt(text, 10) || fallback;
 }
 
-export const parseQuantity = (text: string) => parseWholeOr(text, 1);
 export const parseMinutes = (text: string) => parseWholeOr(text, 5);
-
-export function parsePrice(text: string): number {
-  return Number.parseFloat(text) || 0;
-}
 
 /**
  * Fixed-point with two decimals, on the double as stored: 2.005 shows as "2.00".

@@ -5,11 +5,11 @@ import { type BulkField, createItem, deleteItems, getItems, getPageState, restor
 import { useCall } from '../calls';
 import { CSV_FILE_NAME, CSV_TYPE, itemsCsv } from '../csv/writeCsv';
 import { download, useDownloadOutcome } from '../download';
+import { type NumberTexts, numberTexts } from '../itemCheck';
 import { usePreferences } from '../preferences';
 import { DEFAULT_CATEGORY, DEFAULT_STATUS, STATUSES, categoryOptions, shownItems } from '../rules';
 import { SearchIndex, searchWords } from '../search';
 import { DEFAULT_SORT, parseSort, type SortChoice, sortOrder, sortText } from '../sorting';
-import { useStore } from '../store';
 import { type Item, type ItemForm, formOf } from '../types';
 import { ItemEditor } from './ItemEditor';
 import { ItemRows } from './ItemRows';
@@ -43,12 +43,11 @@ const INDEX_SLICE_MS = 8;
 /** What the editor shows: nothing, a new item's form, or the form of an item being edited. */
 type Editor =
   | { mode: 'closed' }
-  | { mode: 'new'; form: ItemForm }
-  | { mode: 'edit'; item: Item; form: ItemForm };
+  | { mode: 'new'; form: ItemForm; texts: NumberTexts }
+  | { mode: 'edit'; item: Item; form: ItemForm; texts: NumberTexts };
 const CLOSED: Editor = { mode: 'closed' };
 
 export function ItemsView() {
-  const store = useStore();
   const { call } = useCall();
   const prefs = usePreferences();
   // Where the export goes is the window's to say; only a failure is worth telling here.
@@ -114,29 +113,21 @@ export function ItemsView() {
   // Opened before the stored preferences came, the form would start in the fallback category.
   const openNew = async () => {
     const { default_category } = await prefs.read();
-    setEditor({
-      mode: 'new',
-      // An empty preference would leave the list showing "其他" while sending nothing of the kind.
-      form: { quantity: 1, status: DEFAULT_STATUS, category: default_category || DEFAULT_CATEGORY },
-    });
+    // An empty preference would leave the list showing "其他" while sending nothing of the kind.
+    const form = { quantity: 1, status: DEFAULT_STATUS, category: default_category || DEFAULT_CATEGORY };
+    setEditor({ mode: 'new', form, texts: numberTexts(form) });
   };
-  const openEdit = (item: Item) =>
-    setEditor({
-      mode: 'edit',
-      item,
-      form: formOf(item),
-    });
+  const openEdit = (item: Item) => {
+    const form = formOf(item);
+    setEditor({ mode: 'edit', item, form, texts: numberTexts(form) });
+  };
   const editForm = (form: ItemForm) => setEditor((e) => (e.mode === 'closed' ? e : { ...e, form }));
+  const editTexts = (texts: NumberTexts) => setEditor((e) => (e.mode === 'closed' ? e : { ...e, texts }));
 
-  const save = async () => {
+  const save = async (req: ItemForm) => {
     if (saving.current || editor.mode === 'closed') return;
-    const { form } = editor;
-    if (!form.name) {
-      store.setError('请输入物品名称');
-      return;
-    }
     saving.current = true;
-    const answer = editor.mode === 'edit' ? updateItem({ ...form, id: editor.item.id }) : createItem(form);
+    const answer = editor.mode === 'edit' ? updateItem({ ...req, id: editor.item.id }) : createItem(req);
     await call(answer, () => {
       setEditor(CLOSED);
       void load();
@@ -290,9 +281,12 @@ export function ItemsView() {
         <ItemEditor
           title={editor.mode === 'edit' ? '编辑物品' : '添加物品'}
           form={editor.form}
+          texts={editor.texts}
+          isNew={editor.mode === 'new'}
           onChange={editForm}
+          onTexts={editTexts}
           onClose={() => setEditor(CLOSED)}
-          onSave={() => void save()}
+          onSave={(req) => void save(req)}
         />
       )}
     </div>

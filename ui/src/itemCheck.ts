@@ -1,0 +1,59 @@
+import { dateError, finishedDate } from './dateText';
+import { readPrice, readQuantity } from './numberText';
+import type { ItemForm } from './types';
+
+/** The editor's number fields as typed; they become numbers only once they read as such. */
+export interface NumberTexts {
+  quantity: string;
+  purchase_price: string;
+}
+
+/** What is wrong with a field, by the form key it fills. */
+export type FieldErrors = Partial<Record<'name' | 'quantity' | 'purchase_price' | 'purchase_date' | 'warranty_date', string>>;
+
+export type Checked = { ok: true; req: ItemForm } | { ok: false; errors: FieldErrors };
+
+export function numberTexts(form: ItemForm): NumberTexts {
+  return {
+    quantity: form.quantity === undefined ? '1' : String(form.quantity),
+    purchase_price: form.purchase_price === undefined || form.purchase_price === null ? '' : String(form.purchase_price),
+  };
+}
+
+/** Texts whose spaces around them mean nothing and would only tell two places of one name apart. */
+const TRIMMED = ['name', 'category', 'location'] as const;
+
+/**
+ * The request a save sends, or what keeps it from being sent. A new item sends
+ * only the fields that hold something; an edited one sends them all, a cleared
+ * price as 0.
+ */
+export function checkForm(form: ItemForm, texts: NumberTexts, isNew: boolean): Checked {
+  const req: ItemForm = { ...form };
+  for (const key of TRIMMED) if (req[key] !== undefined) req[key] = req[key].trim();
+  const errors: FieldErrors = {};
+  if (!req.name) errors.name = '请输入物品名称';
+  const quantity = readQuantity(texts.quantity);
+  if ('error' in quantity) errors.quantity = quantity.error;
+  else req.quantity = quantity.value;
+  const price = readPrice(texts.purchase_price);
+  if ('error' in price) errors.purchase_price = price.error;
+  else if (price.value !== null) req.purchase_price = price.value;
+  else if (isNew) delete req.purchase_price;
+  else req.purchase_price = 0;
+  for (const key of ['purchase_date', 'warranty_date'] as const) {
+    if (req[key] !== undefined) req[key] = finishedDate(req[key]);
+    const error = dateError(req[key] ?? '');
+    if (error) errors[key] = error;
+  }
+  if (Object.keys(errors).length > 0) return { ok: false, errors };
+  if (isNew) {
+    for (const key of Object.keys(req) as (keyof ItemForm)[]) if (req[key] === '') delete req[key];
+  }
+  return { ok: true, req };
+}
+
+/** Both dates given and the warranty ending before the purchase: likely a slip, worth one question. */
+export function warrantyBeforePurchase(form: ItemForm): boolean {
+  return !!form.purchase_date && !!form.warranty_date && form.warranty_date < form.purchase_date;
+}
