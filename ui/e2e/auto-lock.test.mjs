@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { appForTests, goTo, pauseClock, unlockByTyping } from './harness.mjs';
 
-const PASSWORD = 'pw';
+const PASSWORD = 'pw-lamp-1987';
 const MINUTE = 60_000;
 
 const app = appForTests({ password: PASSWORD, beforeLoad: (page) => page.clock.install() });

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { appForTests, callsOf, eventually, goTo, unlockByTyping } from './harness.mjs';
 
-const app = appForTests({ password: 'pw' });
+const app = appForTests({ password: 'pw-lamp-1987' });
 
 const cases = [
   // The dashboard keeps a failed load to itself, so no toast would ever tell.
@@ -31,7 +31,7 @@ for (const [name, startPage, heading, act] of cases) {
     assert.deepEqual(await app.invoke('lock'), { ok: null });
     await act();
     await page.getByText('输入主密码解锁').waitFor();
-    await unlockByTyping(page, 'pw');
+    await unlockByTyping(page, 'pw-lamp-1987');
     await page.getByRole('heading', { name: heading }).waitFor();
     assert.equal(await page.getByRole('dialog').count(), 0);
   });
@@ -49,7 +49,7 @@ test('the page loaded again at its address unlocks into the page shown last, and
   assert.deepEqual(await app.invoke('lock'), { ok: null });
   await page.reload();
   await page.getByText('输入主密码解锁').waitFor();
-  await unlockByTyping(page, 'pw');
+  await unlockByTyping(page, 'pw-lamp-1987');
   await page.getByRole('heading', { name: '物品清单' }).waitFor();
 
   const address = new URL(page.url());
@@ -57,7 +57,7 @@ test('the page loaded again at its address unlocks into the page shown last, and
   await page.goto(address.href);
   assert.deepEqual(await app.invoke('lock'), { ok: null });
   await page.reload();
-  await unlockByTyping(page, 'pw');
+  await unlockByTyping(page, 'pw-lamp-1987');
   await page.getByRole('heading', { name: '仪表盘' }).waitFor();
   assert.equal(new URL(page.url()).hash, '#dashboard');
 });

@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { answerCalls, appForTests, goTo } from './harness.mjs';
 
-const app = appForTests({ password: 'pw' });
+const app = appForTests({ password: 'pw-lamp-1987' });
 
 /** The four cards as [label, value] and the two panels' rows, as the user reads them. */
 async function readDashboard(page) {

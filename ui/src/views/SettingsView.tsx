@@ -11,6 +11,7 @@ import { useStore } from '../store';
 import type { AppSettings } from '../types';
 import { BackupsPanel, backupTimeText } from './BackupsPanel';
 import { CsvImport } from './CsvImport';
+import { ChangePassword } from './ChangePassword';
 import { ImportButton, importSummaryText } from './ImportButton';
 import { NumberInput } from './NumberInput';
 import { fieldStyle, primaryButtonStyle, secondaryActionStyle } from './styles';
@@ -160,6 +161,7 @@ export function SettingsView() {
             {notice}
           </p>
         )}
+        <ChangePassword onChanged={() => setNotice('主密码已修改')} />
         <BackupsPanel
           version={backupsVersion}
           onRestored={(backup) => {
