@@ -74,8 +74,9 @@ colours_of_window() {  # TITLE PNG
     id=$(xwininfo -root -tree | grep -F "\"$1\": (" | awk '{print $1}' | head -1)
     [ -n "$id" ] && timeout 10 import -window "$id" "$2" 2>/dev/null && convert "$2" -format '%k' info:
 }
-# The lock screen asks for a new password twice (past the show-password button).
-if wait_for_first_answer "$log" && keys p w Tab Tab p w Return &&
+# The lock screen asks for a new password of eight or more characters twice.
+password=(c u b b y 1 2 3)
+if wait_for_first_answer "$log" && keys "${password[@]}" Tab "${password[@]}" Return &&
     wait_for_log "$log" "answered setup_master_password: ok" && wait_for_log "$log" "answered get_dashboard: ok" &&
     # The sidebar's "物品", then past "设置", "锁定" and "导出 CSV" to "添加物品"; Enter saves.
     keys Tab Tab Return && wait_for_log "$log" "answered get_items: ok" &&
@@ -91,7 +92,7 @@ if wait_for_first_answer "$log" && keys p w Tab Tab p w Return &&
     [ "$status" -eq 0 ] || fail "Ctrl+Q ended the installed program with status $status"
 fi
 pid=""
-stored=$(printf '%s\n' '{"cmd":"unlock","args":{"password":"pw"}}' '{"cmd":"get_items"}' | "$driver" --data-dir "$data")
+stored=$(printf '%s\n' '{"cmd":"unlock","args":{"password":"cubby123"}}' '{"cmd":"get_items"}' | "$driver" --data-dir "$data")
 grep -q '"name":"lamp"' <<<"$stored" || fail "the item typed into the installed program was not stored: $stored"
 
 # --- Removed, then installed again and purged: the data stays the user's.
