@@ -153,6 +153,50 @@ test('a warranty that ends before the purchase asks once before saving', async (
   assert.equal((await coreItem('保修')).notes, '两年');
 });
 
+test('with unsaved changes, Escape, 取消, the close button and a click beside the panel ask before discarding', async () => {
+  const { page } = app;
+  const question = () => editor().getByRole('group', { name: '放弃修改' });
+  const ways = [
+    ['Escape', () => page.keyboard.press('Escape')],
+    ['取消', () => editor().getByRole('button', { name: '取消' }).click()],
+    ['the close button', () => editor().getByRole('button', { name: '关闭' }).click()],
+    ['a click beside the panel', () => page.mouse.click(10, 300)],
+  ];
+  await addItem('没保存的');
+  for (const [way, close] of ways) {
+    await close();
+    await question().getByText('放弃未保存的修改？').waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), '继续编辑', way);
+    await page.keyboard.press('Enter');
+    await question().waitFor({ state: 'detached' });
+    assert.equal(await field('物品名称 *').inputValue(), '没保存的', `${way}: 继续编辑 keeps the text`);
+    assert.equal(await focusedPlaceholder(), '物品名称 *');
+  }
+  await app.shot('editor-discard-question');
+
+  // Escape twice discards; so does "放弃".
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Escape');
+  await editor().waitFor({ state: 'detached' });
+  await addButton().click();
+  assert.equal(await field('物品名称 *').inputValue(), '', 'a new editor starts afresh');
+  await page.keyboard.type('又一个');
+  await editor().getByRole('button', { name: '取消' }).click();
+  await question().getByRole('button', { name: '放弃' }).click();
+  await editor().waitFor({ state: 'detached' });
+
+  // Nothing typed, or typed and taken back: nothing to ask.
+  await addButton().click();
+  await page.keyboard.press('Escape');
+  await editor().waitFor({ state: 'detached' });
+  await addButton().click();
+  await page.keyboard.type('x');
+  await page.keyboard.press('Backspace');
+  await page.mouse.click(10, 300);
+  await editor().waitFor({ state: 'detached' });
+  assert.equal(callsOf(app.calls, 'create_item').filter((c) => ['没保存的', '又一个'].includes(c.args.req.name)).length, 0);
+});
+
 test('a double click on a row bin deletes that row only, also when the next row has moved up under the pointer', async () => {
   const { page } = app;
   for (const name of ['甲', '乙', '丙', '丁']) await app.invoke('create_item', { req: { name } });
@@ -251,6 +295,8 @@ test('the editor is a modal dialog: focus starts on the name, Tab stays inside, 
   await field('物品名称 *').click();
   await page.keyboard.type('不要保存');
   const creates = callsOf(app.calls, 'create_item').length;
+  // Escape asks first when something was typed; a second Escape discards.
+  await page.keyboard.press('Escape');
   await page.keyboard.press('Escape');
   await editor().waitFor({ state: 'detached' });
   assert.equal(callsOf(app.calls, 'create_item').length, creates);

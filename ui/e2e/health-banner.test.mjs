@@ -89,6 +89,8 @@ test(
     await page.getByRole('dialog').getByRole('button', { name: '保存' }).click();
     await expectToast(page, refused);
 
+    // The typed name was not saved: Escape asks, a second one discards.
+    await page.keyboard.press('Escape');
     await page.keyboard.press('Escape');
     await page.getByRole('dialog').waitFor({ state: 'detached' });
     await rows.filter({ hasText: '台灯' }).getByRole('button', { name: '删除' }).click();

@@ -135,6 +135,7 @@ test('closing the editor saves nothing; a refused save keeps the editor open wit
   assert.equal(await field('物品名称 *').inputValue(), '巨多');
   assert.equal(await field('数量').inputValue(), '3000000000');
   await editor().getByRole('button', { name: '取消' }).click();
+  await editor().getByRole('button', { name: '放弃' }).click();
   assert.equal(callsOf(app.calls, 'update_item').length, before);
   assert.deepEqual((await coreItems()).map((i) => i.name).sort(), ['USB 集线器', '台灯'].sort());
 });

@@ -7,6 +7,8 @@ export interface Bridge {
 declare global {
   interface Window {
     stowage: Bridge;
+    /** For the window, which asks before closing over unsaved changes. */
+    stowageHasUnsavedChanges?: () => boolean;
   }
 }
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { checkForm, numberTexts, warrantyBeforePurchase } from './itemCheck';
+import { checkForm, editDraft, hasChanges, newDraft, numberTexts, warrantyBeforePurchase } from './itemCheck';
 import type { ItemForm } from './types';
 
 const fresh: ItemForm = { quantity: 1, status: '在用', category: '其他' };
@@ -52,5 +52,24 @@ describe('warrantyBeforePurchase', () => {
     ['', '2020-01-01', false],
   ])('bought %j, warranty to %j: %j', (purchase_date, warranty_date, expected) => {
     expect(warrantyBeforePurchase({ purchase_date, warranty_date })).toBe(expected);
+  });
+});
+
+describe('hasChanges', () => {
+  const item = { id: 'a', name: '灯', category: '其他', location: '', quantity: 1, purchase_date: '', purchase_price: 5, warranty_date: '', notes: '', status: '在用', created_at: '', updated_at: '' };
+  it.each([
+    ['nothing typed', (d: ReturnType<typeof newDraft>) => d, false],
+    ['a name typed', (d: ReturnType<typeof newDraft>) => ({ ...d, form: { ...d.form, name: 'x' } }), true],
+    ['the name erased', (d: ReturnType<typeof newDraft>) => ({ ...d, form: { ...d.form, name: '' } }), true],
+    ['the quantity retyped as it was', (d: ReturnType<typeof newDraft>) => ({ ...d, texts: { ...d.texts, quantity: '1' } }), false],
+    ['the price cleared', (d: ReturnType<typeof newDraft>) => ({ ...d, texts: { ...d.texts, purchase_price: '' } }), true],
+  ] as const)('%s: %j', (_, change, expected) => {
+    expect(hasChanges(change(editDraft(item, { ...item })))).toBe(expected);
+  });
+
+  it('a new item with its defaults only, or a name typed and erased, has nothing to lose', () => {
+    const fresh = newDraft({ quantity: 1, status: '在用', category: '其他' });
+    expect(hasChanges(fresh)).toBe(false);
+    expect(hasChanges({ ...fresh, form: { ...fresh.form, name: '' } })).toBe(false);
   });
 });

@@ -1,6 +1,6 @@
 import { dateError, finishedDate } from './dateText';
 import { readPrice, readQuantity } from './numberText';
-import type { ItemForm } from './types';
+import type { Item, ItemForm } from './types';
 
 /** The editor's number fields as typed; they become numbers only once they read as such. */
 export interface NumberTexts {
@@ -56,4 +56,36 @@ export function checkForm(form: ItemForm, texts: NumberTexts, isNew: boolean): C
 /** Both dates given and the warranty ending before the purchase: likely a slip, worth one question. */
 export function warrantyBeforePurchase(form: ItemForm): boolean {
   return !!form.purchase_date && !!form.warranty_date && form.warranty_date < form.purchase_date;
+}
+
+/**
+ * What the editor holds: a new item's form or the form of an item being edited,
+ * with the number fields as typed and the text it opened with, to tell whether
+ * anything was changed.
+ */
+export type EditorDraft =
+  | { mode: 'new'; form: ItemForm; texts: NumberTexts; opened: string }
+  | { mode: 'edit'; item: Item; form: ItemForm; texts: NumberTexts; opened: string };
+
+/** The content as the user sees it: a field emptied again is the same as one never touched. */
+const snapshot = (form: ItemForm, texts: NumberTexts) =>
+  JSON.stringify(
+    Object.entries({ ...form, ...texts })
+      .filter(([, value]) => value !== '' && value !== undefined)
+      .sort(([a], [b]) => (a < b ? -1 : 1)),
+  );
+
+export function newDraft(form: ItemForm): EditorDraft {
+  const texts = numberTexts(form);
+  return { mode: 'new', form, texts, opened: snapshot(form, texts) };
+}
+
+export function editDraft(item: Item, form: ItemForm): EditorDraft {
+  const texts = numberTexts(form);
+  return { mode: 'edit', item, form, texts, opened: snapshot(form, texts) };
+}
+
+/** Whether closing the editor would lose something the user typed. */
+export function hasChanges(draft: EditorDraft): boolean {
+  return snapshot(draft.form, draft.texts) !== draft.opened;
 }

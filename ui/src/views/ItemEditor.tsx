@@ -17,6 +17,42 @@ const lineStyle: CSSProperties = { ...fieldStyle, height: '40px' };
 const listStyle: CSSProperties = { ...lineStyle, paddingTop: 0, paddingBottom: 0 };
 const pairStyle: CSSProperties = { display: 'grid', gridTemplateColumns: 'repeat(2, minmax(0, 1fr))', gap: '12px' };
 const buttonStyle: CSSProperties = { padding: '8px 20px', borderRadius: '8px', cursor: 'pointer' };
+const quietButton: CSSProperties = {
+  ...buttonStyle,
+  border: '1px solid var(--border)',
+  background: 'transparent',
+  color: 'var(--text-primary)',
+};
+
+/** A question the editor asks before it goes on: the quiet answer first, the focused one second. */
+function Question(props: {
+  label: string;
+  text: string;
+  back: string;
+  go: string;
+  goRef: { current: HTMLButtonElement | null };
+  onBack: () => void;
+  onGo: () => void;
+}) {
+  return (
+    <div role="group" aria-label={props.label} className="editor-question">
+      <p>{props.text}</p>
+      <div style={{ display: 'flex', justifyContent: 'flex-end', gap: '8px' }}>
+        <button type="button" onClick={props.onBack} style={quietButton}>
+          {props.back}
+        </button>
+        <button
+          ref={props.goRef}
+          type="button"
+          onClick={(e) => e.detail <= 1 && props.onGo()}
+          style={{ ...buttonStyle, ...accentFill, fontWeight: 600 }}
+        >
+          {props.go}
+        </button>
+      </div>
+    </div>
+  );
+}
 
 interface Props {
   title: string;
@@ -24,6 +60,8 @@ interface Props {
   texts: NumberTexts;
   /** A new item sends only what was filled in. */
   isNew: boolean;
+  /** Something was typed since the editor opened: closing asks first. */
+  changed: boolean;
   onChange: (form: ItemForm) => void;
   onTexts: (texts: NumberTexts) => void;
   onClose: () => void;
@@ -40,7 +78,7 @@ function Labelled({ label, children }: { label: string; children: ComponentChild
   );
 }
 
-export function ItemEditor({ title, form, texts, isNew, onChange, onTexts, onClose, onSave: save }: Props) {
+export function ItemEditor({ title, form, texts, isNew, changed, onChange, onTexts, onClose, onSave: save }: Props) {
   const panel = useRef<HTMLDivElement>(null);
   const nameField = useRef<HTMLInputElement>(null);
   useModalFocus(panel, nameField);
@@ -49,35 +87,41 @@ export function ItemEditor({ title, form, texts, isNew, onChange, onTexts, onClo
   const [refusals, setRefusals] = useState(0);
   // The dates the user has said to keep although the warranty ends before the purchase.
   const [keptDates, setKeptDates] = useState<string | null>(null);
-  const [asking, setAsking] = useState(false);
+  const [asking, setAsking] = useState<'dates' | 'discard' | null>(null);
   const dates = `${form.purchase_date ?? ''}|${form.warranty_date ?? ''}`;
-  const keepButton = useRef<HTMLButtonElement>(null);
+  const answerButton = useRef<HTMLButtonElement>(null);
 
   useLayoutEffect(() => {
     if (refusals > 0) panel.current?.querySelector<HTMLElement>('[aria-invalid="true"]')?.focus();
   }, [refusals]);
   useLayoutEffect(() => {
-    if (asking) keepButton.current?.focus();
+    if (asking) answerButton.current?.focus();
   }, [asking]);
+
+  // Escape, "取消", the close button and a click beside the panel: nothing typed is lost without a word.
+  const requestClose = () => {
+    if (changed && asking !== 'discard') setAsking('discard');
+    else onClose();
+  };
 
   const onSave = (datesKept = keptDates === dates) => {
     const checked = checkForm(form, texts, isNew);
     if (!checked.ok) {
       setErrors(checked.errors);
-      setAsking(false);
+      setAsking(null);
       setRefusals((n) => n + 1);
       return;
     }
     setErrors({});
     if (warrantyBeforePurchase(checked.req) && !datesKept) {
-      setAsking(true);
+      setAsking('dates');
       return;
     }
     save(checked.req);
   };
   const keepDates = () => {
     setKeptDates(dates);
-    setAsking(false);
+    setAsking(null);
     onSave(true);
   };
   const clearError = (key: keyof FieldErrors) => {
@@ -89,7 +133,7 @@ export function ItemEditor({ title, form, texts, isNew, onChange, onTexts, onClo
     if (e.isComposing || e.keyCode === 229) return;
     if (e.key === 'Escape') {
       e.preventDefault();
-      onClose();
+      requestClose();
     } else if (e.key === 'Enter' && e.target instanceof HTMLInputElement) {
       e.preventDefault();
       onSave();
@@ -121,6 +165,7 @@ export function ItemEditor({ title, form, texts, isNew, onChange, onTexts, onClo
 
   return (
     <div
+      onClick={(e) => e.target === e.currentTarget && requestClose()}
       style={{
         position: 'fixed',
         inset: 0,
@@ -153,7 +198,7 @@ export function ItemEditor({ title, form, texts, isNew, onChange, onTexts, onClo
           <button
             type="button"
             aria-label="关闭"
-            onClick={onClose}
+            onClick={requestClose}
             style={{ display: 'flex', padding: 0, border: 'none', background: 'none', cursor: 'pointer', color: 'var(--text-primary)' }}
           >
             <X size={20} />
@@ -245,33 +290,25 @@ export function ItemEditor({ title, form, texts, isNew, onChange, onTexts, onClo
           />
         </div>
         {asking && (
-          <div role="group" aria-label="确认日期" className="editor-question">
-            <p>保修截止早于购买日期，仍要保存？</p>
-            <div style={{ display: 'flex', justifyContent: 'flex-end', gap: '8px' }}>
-              <button
-                type="button"
-                onClick={() => setAsking(false)}
-                style={{ ...buttonStyle, border: '1px solid var(--border)', background: 'transparent', color: 'var(--text-primary)' }}
-              >
-                返回修改
-              </button>
-              <button
-                ref={keepButton}
-                type="button"
-                onClick={(e) => e.detail <= 1 && keepDates()}
-                style={{ ...buttonStyle, ...accentFill, fontWeight: 600 }}
-              >
-                仍要保存
-              </button>
-            </div>
-          </div>
+          <Question
+            label={asking === 'dates' ? '确认日期' : '放弃修改'}
+            text={asking === 'dates' ? '保修截止早于购买日期，仍要保存？' : '放弃未保存的修改？'}
+            back={asking === 'dates' ? '返回修改' : '放弃'}
+            go={asking === 'dates' ? '仍要保存' : '继续编辑'}
+            goRef={answerButton}
+            onBack={asking === 'dates' ? () => setAsking(null) : onClose}
+            onGo={
+              asking === 'dates'
+                ? keepDates
+                : () => {
+                    setAsking(null);
+                    nameField.current?.focus();
+                  }
+            }
+          />
         )}
         <div style={{ display: asking ? 'none' : 'flex', justifyContent: 'flex-end', gap: '8px', marginTop: '16px' }}>
-          <button
-            type="button"
-            onClick={onClose}
-            style={{ ...buttonStyle, border: '1px solid var(--border)', background: 'transparent', color: 'var(--text-primary)' }}
-          >
+          <button type="button" onClick={requestClose} style={quietButton}>
             取消
           </button>
           <button

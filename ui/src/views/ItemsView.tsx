@@ -5,7 +5,8 @@ import { type BulkField, createItem, deleteItems, getItems, getPageState, restor
 import { useCall } from '../calls';
 import { CSV_FILE_NAME, CSV_TYPE, itemsCsv } from '../csv/writeCsv';
 import { download, useDownloadOutcome } from '../download';
-import { type NumberTexts, numberTexts } from '../itemCheck';
+import { type NumberTexts, editDraft, hasChanges, newDraft } from '../itemCheck';
+import { useStore } from '../store';
 import { usePreferences } from '../preferences';
 import { DEFAULT_CATEGORY, DEFAULT_STATUS, STATUSES, categoryOptions, shownItems } from '../rules';
 import { SearchIndex, searchWords } from '../search';
@@ -40,12 +41,6 @@ const SORT_KEY = 'items_sort';
 // Slices of the search keys' making between frames, while nobody searches yet.
 const INDEX_SLICE_MS = 8;
 
-/** What the editor shows: nothing, a new item's form, or the form of an item being edited. */
-type Editor =
-  | { mode: 'closed' }
-  | { mode: 'new'; form: ItemForm; texts: NumberTexts }
-  | { mode: 'edit'; item: Item; form: ItemForm; texts: NumberTexts };
-const CLOSED: Editor = { mode: 'closed' };
 
 export function ItemsView() {
   const { call } = useCall();
@@ -60,7 +55,9 @@ export function ItemsView() {
   const [status, setStatus] = useState('');
   const [sort, setSort] = useState<SortChoice>(DEFAULT_SORT);
   const sortChosen = useRef(false);
-  const [editor, setEditor] = useState<Editor>(CLOSED);
+  const store = useStore();
+  const editor = store.draft.value;
+  const setEditor = store.setDraft;
   const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
   // Where a Shift+click range starts: the row last clicked on its own.
   const anchor = useRef<string | null>(null);
@@ -115,21 +112,22 @@ export function ItemsView() {
     const { default_category } = await prefs.read();
     // An empty preference would leave the list showing "其他" while sending nothing of the kind.
     const form = { quantity: 1, status: DEFAULT_STATUS, category: default_category || DEFAULT_CATEGORY };
-    setEditor({ mode: 'new', form, texts: numberTexts(form) });
+    setEditor(newDraft(form));
   };
   const openEdit = (item: Item) => {
     const form = formOf(item);
-    setEditor({ mode: 'edit', item, form, texts: numberTexts(form) });
+    setEditor(editDraft(item, form));
   };
-  const editForm = (form: ItemForm) => setEditor((e) => (e.mode === 'closed' ? e : { ...e, form }));
-  const editTexts = (texts: NumberTexts) => setEditor((e) => (e.mode === 'closed' ? e : { ...e, texts }));
+  // Read from the store at the time, not from this drawing: two changes may come before the next one.
+  const editForm = (form: ItemForm) => store.draft.value && setEditor({ ...store.draft.value, form });
+  const editTexts = (texts: NumberTexts) => store.draft.value && setEditor({ ...store.draft.value, texts });
 
   const save = async (req: ItemForm) => {
-    if (saving.current || editor.mode === 'closed') return;
+    if (saving.current || !editor) return;
     saving.current = true;
     const answer = editor.mode === 'edit' ? updateItem({ ...req, id: editor.item.id }) : createItem(req);
     await call(answer, () => {
-      setEditor(CLOSED);
+      setEditor(null);
       void load();
     });
     saving.current = false;
@@ -180,13 +178,13 @@ export function ItemsView() {
   const changeAll = (field: BulkField, value: string) =>
     void call(updateItems(chosen.map((i) => i.id), field, value), load);
   useLayoutEffect(() => {
-    if (selected.size === 0 || editor.mode !== 'closed') return;
+    if (selected.size === 0 || editor !== null) return;
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') clearSelection();
     };
     document.addEventListener('keydown', onKey);
     return () => document.removeEventListener('keydown', onKey);
-  }, [selected, editor.mode]);
+  }, [selected, editor === null]);
   const selectAllKey = (e: KeyboardEvent) => {
     if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'a') {
       e.preventDefault();
@@ -277,15 +275,16 @@ export function ItemsView() {
       {undo && (
         <UndoNotice key={undo.key} text={undo.text} onUndo={() => void takeBack()} onExpire={() => setUndo(null)} />
       )}
-      {editor.mode !== 'closed' && (
+      {editor && (
         <ItemEditor
           title={editor.mode === 'edit' ? '编辑物品' : '添加物品'}
           form={editor.form}
           texts={editor.texts}
           isNew={editor.mode === 'new'}
+          changed={hasChanges(editor)}
           onChange={editForm}
           onTexts={editTexts}
-          onClose={() => setEditor(CLOSED)}
+          onClose={() => setEditor(null)}
           onSave={(req) => void save(req)}
         />
       )}
