@@ -1,9 +1,10 @@
 import { defineConfig } from 'vite';
 import preact from '@preact/preset-vite';
 
-// The desktop program embeds exactly what this build writes: index.html, one
-// module, one style sheet and the favicon. Its CSP forbids inline scripts, so no
-// preload polyfill, and nothing is split into further chunks.
+// The desktop program embeds exactly what this build writes: index.html, the
+// page's module, one style sheet and the favicon, and the modules it loads only
+// when needed (the password estimator's word lists). Its CSP forbids inline
+// scripts, so no preload polyfill.
 export default defineConfig({
   plugins: [preact()],
   build: {
@@ -15,6 +16,7 @@ export default defineConfig({
     rolldownOptions: {
       output: {
         entryFileNames: 'assets/index-[hash].js',
+        chunkFileNames: 'assets/[name]-[hash].js',
         assetFileNames: 'assets/index-[hash][extname]',
       },
     },

@@ -158,6 +158,10 @@ constexpr std::array kCommands = {
                 if (unlocked) backup_if_due(s);
                 return unlocked;
             }),
+    command("change_master_password", Needs::Unlocked, Text{"current"}, Text{"password"},
+            [](AppState& s, const std::string& current, const std::string& password) {
+                return change_master_password(s, current, password);
+            }),
     command("lock", Needs::Anything, [](AppState& s) -> Status { lock(s); return {}; }),
     command("is_unlocked", Needs::Anything, [](AppState& s) -> Result<bool> { return is_unlocked(s); }),
     command("create_item", Needs::Unlocked, Required<CreateItemRequest>{"req"},

@@ -25,6 +25,8 @@ public:
         MasterKeyDamaged,
         // Starting over was asked for while the record is whole.
         MasterKeyIntact,
+        // A new master password shorter than the rule allows.
+        PasswordTooShort,
     };
 
     static AppError crypto(std::string message) { return {Kind::Crypto, std::move(message)}; }
@@ -40,6 +42,7 @@ public:
     static AppError backup(std::string message) { return {Kind::Backup, std::move(message)}; }
     static AppError master_key_damaged(std::string cause) { return {Kind::MasterKeyDamaged, std::move(cause)}; }
     static AppError master_key_intact() { return {Kind::MasterKeyIntact, {}}; }
+    static AppError password_too_short() { return {Kind::PasswordTooShort, {}}; }
 
     Kind kind() const { return kind_; }
     // The carried text ({0} of the display text); empty for the variants without one.

@@ -12,17 +12,21 @@ namespace stowage {
 
 namespace {
 
-// Makes a fresh record for `password` (new salts, a new data key), stores it
-// in place of any old one and leaves the state unlocked with the new key.
-Status write_new_master_key(AppState& state, const std::string& password) {
+std::size_t code_points(std::string_view text) {
+    std::size_t n = 0;
+    for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// Wraps `data_key` under `password` with new salts, stores the record in place
+// of any old one and leaves the state unlocked with that key.
+Status write_master_key(AppState& state, const std::string& password, DataKey data_key) {
     std::uint8_t salt[16];
     fill_random(salt);
     auto kek = derive_key_encryption_key(password, salt);
     if (!kek) return std::unexpected(kek.error());
     auto verifier = create_password_hash(password);
     if (!verifier) return std::unexpected(verifier.error());
-    DataKey data_key;
-    fill_random(std::span(data_key.data(), data_key.size()));
     auto wrapped = encrypt_data_key(data_key, *kek);
     if (!wrapped) return std::unexpected(wrapped.error());
 
@@ -30,6 +34,13 @@ Status write_new_master_key(AppState& state, const std::string& password) {
         return saved;
     state.lock_state.set(std::move(data_key));
     return {};
+}
+
+// A fresh record for `password` with a new data key.
+Status write_new_master_key(AppState& state, const std::string& password) {
+    DataKey data_key;
+    fill_random(std::span(data_key.data(), data_key.size()));
+    return write_master_key(state, password, std::move(data_key));
 }
 
 // Why a record can never unlock, whatever the password: checked from its
@@ -101,6 +112,17 @@ Status reset_damaged_master_password(AppState& state, const std::string& passwor
     }
     if (!damaged) return std::unexpected(AppError::master_key_intact());
     return write_new_master_key(state, password);
+}
+
+Status change_master_password(AppState& state, const std::string& current, const std::string& password) {
+    // Refused before the Argon2id work that proving `current` costs.
+    if (code_points(password) < kMinPasswordChars) return std::unexpected(AppError::password_too_short());
+    auto record = state.db->get_master_key();
+    if (!record) return std::unexpected(record.error());
+    if (auto damage = record_damage(*record)) return std::unexpected(*damage);
+    auto data_key = open_record(*record, current);
+    if (!data_key) return std::unexpected(data_key.error());
+    return write_master_key(state, password, std::move(*data_key));
 }
 
 void lock(AppState& state) { state.lock_state.clear(); }

@@ -2,12 +2,19 @@
 // The commands that change or read the lock state, and the wipe, which ends
 // in the locked state.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 #include "core/app_state.hpp"
 
 namespace stowage {
+
+// Characters (code points) a changed master password needs. Unlocking asks no
+// such thing: a password set before the rule still opens its record. The page
+// holds first passwords to the same rule; setup itself stays open to the test
+// seams' and scripts' short ones.
+inline constexpr std::size_t kMinPasswordChars = 8;
 
 Status setup_master_password(AppState& state, const std::string& password);
 Status unlock(AppState& state, const std::string& password);
@@ -17,6 +24,10 @@ Status unlock(AppState& state, const std::string& password);
 // unlocked state and setup_master_password). Items and settings stay.
 Status reset_damaged_master_password(AppState& state, const std::string& password,
                                      const std::optional<std::string>& current);
+// Replaces the master password while unlocked: `current` must open the stored
+// record, and the same data key is wrapped again under `password`, with new
+// salts. A new password needs kMinPasswordChars characters.
+Status change_master_password(AppState& state, const std::string& current, const std::string& password);
 void lock(AppState& state);
 bool is_unlocked(const AppState& state);
 // Run only while unlocked (the command table's guard); leaves the state locked.

@@ -332,6 +332,7 @@ void write_json(JsonWriter& w, const DashboardStats& stats) {
     w.begin_array();
     for (const auto& s : stats.location_stats) w.object("location", s.location, "count", s.count);
     w.end_array();
+    w.member("disposed_count", stats.disposed_count);
     w.end_object();
 }
 

@@ -82,6 +82,8 @@ struct DashboardStats {
     std::int64_t location_count = 0;
     std::vector<CategoryStat> category_stats;
     std::vector<LocationStat> location_stats;
+    // Items marked "已处理": in none of the figures above.
+    std::int64_t disposed_count = 0;
 };
 
 // What an import did with the items of its file.

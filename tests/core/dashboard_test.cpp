@@ -32,7 +32,7 @@ TEST_F(Dashboard, CountsTotalsAndRankedGroups) {
     add(*db, "书籍", "书房", 0, 7);
     add(*db, "书籍", "", -1, 3);   // negative prices lower the total
     add(*db, "其他", "客厅", 4, 1);
-    add(*db, "", "客厅 ", 1, 1);    // empty category is a category; "客厅 " is its own location
+    add(*db, "", "阳台", 1, 1);     // empty category is a category
     auto s = db->get_dashboard();
     ASSERT_TRUE(s);
     EXPECT_EQ(s->item_count, 5);
@@ -49,6 +49,31 @@ TEST_F(Dashboard, CountsTotalsAndRankedGroups) {
     bool empty_category_listed = false;
     for (const auto& c : s->category_stats) empty_category_listed |= c.category.empty();
     EXPECT_TRUE(empty_category_listed);
+}
+
+// "已处理" items are gone from the household: counted apart, in no figure or
+// list; and a place typed with a space around it is the same place.
+TEST_F(Dashboard, CountsWhatIsOwnedAndPlacesBySpacelessName) {
+    add(*db, "书籍", "车库", 10, 2);
+    add(*db, "书籍 ", "车库 ", 5, 1);
+    add(*db, "工具", " 阁楼", 100, 1);
+    add(*db, "家具", "阁楼", 1000, 3);
+    raw_exec("UPDATE items SET status = '已处理' WHERE category = '家具'");
+    auto s = db->get_dashboard();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->item_count, 3);
+    EXPECT_EQ(s->total_value, 20.0 + 5 + 100);
+    EXPECT_EQ(s->disposed_count, 1);
+    EXPECT_EQ(s->category_count, 2);
+    EXPECT_EQ(s->location_count, 2);
+    ASSERT_EQ(s->category_stats.size(), 2u);
+    EXPECT_EQ(s->category_stats[0].category, "书籍");
+    EXPECT_EQ(s->category_stats[0].count, 2);
+    ASSERT_EQ(s->location_stats.size(), 2u);
+    EXPECT_EQ(s->location_stats[0].location, "车库");
+    EXPECT_EQ(s->location_stats[0].count, 2);
+    EXPECT_EQ(s->location_stats[1].location, "阁楼");
+    EXPECT_EQ(s->location_stats[1].count, 1);
 }
 
 TEST_F(Dashboard, NullCategoryWrittenOutsideFailsTheCall) {

@@ -140,6 +140,44 @@ TEST_F(Dispatcher, LockStateLifecycle) {
     EXPECT_EQ(record->verifier.size(), 97u);
 }
 
+// Changing the password wraps the same data key again: whatever the key
+// protects stays readable, and only the new password opens the record.
+TEST_F(Dispatcher, ChangeMasterPasswordRewrapsTheSameDataKey) {
+    setup("pw");  // shorter than the rule: set before it, and still good for unlocking
+    ok("lock");
+    EXPECT_EQ(err("change_master_password", R"({"current":"pw","password":"a longer one"})"), "应用已锁定");
+    ok("unlock", R"({"password":"pw"})");
+    auto before = state->lock_state.key();
+    ASSERT_TRUE(before);
+    const auto old_record = state->db->get_master_key();
+    ASSERT_TRUE(old_record);
+
+    const std::pair<const char*, const char*> refused[] = {
+        // Seven characters in 21 bytes: characters count, not bytes.
+        {R"({"current":"pw","password":"七个字的新密码"})", "主密码至少需要 8 个字符"},
+        {R"({"current":"pw","password":""})", "主密码至少需要 8 个字符"},
+        {R"({"current":"wrong","password":"a longer one"})", "主密码错误"},
+        {R"({"password":"a longer one"})", "命令 change_master_password 缺少参数 current"},
+    };
+    for (const auto& [args, error] : refused) EXPECT_EQ(err("change_master_password", args), error) << args;
+    auto unchanged = state->db->get_master_key();
+    ASSERT_TRUE(unchanged);
+    EXPECT_EQ(unchanged->verifier, old_record->verifier);
+    EXPECT_EQ(ok("is_unlocked"), "true");
+
+    EXPECT_EQ(ok("change_master_password", R"({"current":"pw","password":"八个字的新的密码"})"), "null");
+    auto changed = state->db->get_master_key();
+    ASSERT_TRUE(changed);
+    EXPECT_NE(changed->salt, old_record->salt);
+    EXPECT_NE(changed->encrypted_data_key, old_record->encrypted_data_key);
+    ok("lock");
+    EXPECT_EQ(err("unlock", R"({"password":"pw"})"), "主密码错误");
+    ok("unlock", R"({"password":"八个字的新的密码"})");
+    auto after = state->lock_state.key();
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(std::equal(before->data(), before->data() + before->size(), after->data()));
+}
+
 TEST_F(Dispatcher, WipeDeletesEverythingAndLocks) {
     setup();
     ok("create_item", R"({"req":{"name":"x"}})");
@@ -259,7 +297,7 @@ TEST_F(Dispatcher, ItemRoundTripAndResultShapes) {
     EXPECT_EQ(ok("update_item", json{{"req", {{"id", id}, {"name", "台灯 2"}, {"notes", "新"}}}}.dump()), "null");
     EXPECT_EQ(err("update_item", R"({"req":{"id":"nope","name":"x"}})"), "未找到记录: nope");
     EXPECT_EQ(ok("get_dashboard"),
-              R"({"item_count":1,"total_value":0.0,"category_count":1,"location_count":0,"category_stats":[{"category":"其他","count":1}],"location_stats":[]})");
+              R"({"item_count":1,"total_value":0.0,"category_count":1,"location_count":0,"category_stats":[{"category":"其他","count":1}],"location_stats":[],"disposed_count":0})");
 
     // The export is a JSON string whose content is the document itself.
     const std::string exported = ok("export_data");

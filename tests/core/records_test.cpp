@@ -136,7 +136,7 @@ TEST(RecordEncoding, KeysInRecordOrderAndZeroPriceKeepsFraction) {
     out.clear();
     write_json(w, stats);
     EXPECT_EQ(out, R"({"item_count":2,"total_value":25.0,"category_count":1,"location_count":0,)"
-                   R"("category_stats":[{"category":"书籍","count":2}],"location_stats":[]})");
+                   R"("category_stats":[{"category":"书籍","count":2}],"location_stats":[],"disposed_count":0})");
 }
 
 TEST(AppErrorDisplay, FixedPrefixesAndTexts) {

@@ -86,9 +86,10 @@ receiver_loaded() {
     done
     return 1
 }
-# The lock screen asks for a new password twice (past the show-password button).
+# The lock screen asks for a new password of eight or more characters twice.
+password=(c u b b y 1 2 3)
 if wait_for_first_answer "$log" && { receiver_loaded || fail "no process of the window loaded its web-process module"; } &&
-    keys p w Tab Tab p w Return &&
+    keys "${password[@]}" Tab "${password[@]}" Return &&
     wait_for_log "$log" "answered setup_master_password: ok" && wait_for_log "$log" "answered get_dashboard: ok" &&
     # The sidebar's "物品", then past "设置", "锁定" and "导出 CSV" to "添加物品"; Enter saves.
     keys Tab Tab Return && wait_for_log "$log" "answered get_items: ok" &&
@@ -104,7 +105,7 @@ if wait_for_first_answer "$log" && { receiver_loaded || fail "no process of the 
     [ "$status" -eq 0 ] || fail "Ctrl+Q ended the installed program with status $status"
 fi
 pid=""
-stored=$(printf '%s\n' '{"cmd":"unlock","args":{"password":"pw"}}' '{"cmd":"get_items"}' | "$driver" --data-dir "$data")
+stored=$(printf '%s\n' '{"cmd":"unlock","args":{"password":"cubby123"}}' '{"cmd":"get_items"}' | "$driver" --data-dir "$data")
 grep -q '"name":"lamp"' <<<"$stored" || fail "the item typed into the installed program was not stored: $stored"
 
 # --- Removed, then installed again and purged: the data stays the user's.

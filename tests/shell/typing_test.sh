@@ -62,8 +62,8 @@ answered get_items 1
 keys Tab Tab Tab Tab Return l a m p Tab Tab Tab Tab End BackSpace 3 Tab . 5 Return
 answered get_items 2
 
-# Focus is back on "添加物品": a second item with "-3" and "-0.5", saved by Enter.
-keys Return n e g Tab Tab Tab Tab End BackSpace - 3 Tab - 0 . 5 Return
+# Focus is back on "添加物品": a second item, its price written with a thousands separator, saved by Enter.
+keys Return b i g Tab Tab Tab Tab End BackSpace 2 Tab 1 comma 2 9 9 . 5 Return
 answered get_items 3
 
 # Back over "导出 CSV" and "锁定" to "设置"; then past "锁定" to the minutes: Backspace, "10", save.
@@ -86,8 +86,8 @@ answers=$(printf '%s\n' \
 item() { printf '%s\n' "$answers" | sed -n 2p | grep -o "{[^{}]*\"name\":\"$1\"[^{}]*}"; }
 value() { sed -n "s/.*\"$1\":\([^,}]*\).*/\1/p"; }
 summary="lamp $(item lamp | value quantity) $(item lamp | value purchase_price)"
-summary+=", neg $(item neg | value quantity) $(item neg | value purchase_price)"
+summary+=", big $(item big | value quantity) $(item big | value purchase_price)"
 summary+=", minutes $(printf '%s\n' "$answers" | sed -n 3p | value auto_lock_minutes)"
-expected="lamp 3 0.5, neg -3 -0.5, minutes 10"
+expected="lamp 3 0.5, big 2 1299.5, minutes 10"
 [ "$summary" = "$expected" ] || die "stored $summary, expected $expected"
 echo "typing test passed"

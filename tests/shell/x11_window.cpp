@@ -97,11 +97,14 @@ void focus(Display* display, Window window) {
 // Presses and releases one key given as "[shift+|ctrl+]NAME"; false when the
 // name is no key of the keyboard map.
 bool press(Display* display, FakeKey fake_key, std::string_view key) {
-    bool shift = false, control = false;
+    bool shift = false, control = false, alt = false;
     for (;;) {
         if (key.starts_with("shift+")) {
             shift = true;
             key.remove_prefix(6);
+        } else if (key.starts_with("alt+")) {
+            alt = true;
+            key.remove_prefix(4);
         } else if (key.starts_with("ctrl+")) {
             control = true;
             key.remove_prefix(5);
@@ -121,12 +124,15 @@ bool press(Display* display, FakeKey fake_key, std::string_view key) {
     // A symbol on the key's second level ("_" on the "-" key) needs Shift.
     shift = shift || (XkbKeycodeToKeysym(display, code, 0, 0) != sym && XkbKeycodeToKeysym(display, code, 0, 1) == sym);
     const KeyCode shift_code = XKeysymToKeycode(display, XK_Shift_L), control_code = XKeysymToKeycode(display, XK_Control_L);
+    const KeyCode alt_code = XKeysymToKeycode(display, XK_Alt_L);
+    if (alt) fake_key(display, alt_code, True, 0);
     if (control) fake_key(display, control_code, True, 0);
     if (shift) fake_key(display, shift_code, True, 0);
     fake_key(display, code, True, 0);
     fake_key(display, code, False, 0);
     if (shift) fake_key(display, shift_code, False, 0);
     if (control) fake_key(display, control_code, False, 0);
+    if (alt) fake_key(display, alt_code, False, 0);
     XSync(display, False);
     return true;
 }

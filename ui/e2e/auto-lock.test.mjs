@@ -3,9 +3,9 @@
 // once, and a page that wakes late locks as it wakes.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { appForTests, goTo, pauseClock, unlockByTyping } from './harness.mjs';
+import { appForTests, callsOf, goTo, pauseClock, unlockByTyping } from './harness.mjs';
 
-const PASSWORD = 'pw';
+const PASSWORD = 'pw-lamp-1987';
 const MINUTE = 60_000;
 
 const app = appForTests({ password: PASSWORD, beforeLoad: (page) => page.clock.install() });
@@ -45,7 +45,7 @@ async function expectLockAfter(ms, heading) {
   await page.clock.resume();
 }
 
-test('locks after 5 idle minutes and not before; unlocking returns to the page with the editor gone', async () => {
+test('locks after 5 idle minutes and not before; unlocking returns to the page and the editor with its text', async () => {
   const { page } = app;
   await goTo(page, '物品');
   await page.getByRole('button', { name: '添加物品' }).click();
@@ -61,11 +61,16 @@ test('locks after 5 idle minutes and not before; unlocking returns to the page w
   await page.clock.resume();
   await app.shot('auto-lock-locked');
 
+  assert.equal(await page.getByRole('dialog').count(), 0, 'nothing of the editor shows while locked');
+  assert.equal(await page.getByText('未保存的相机').count(), 0);
+  assert.equal(await page.evaluate(() => document.body.innerHTML.includes('未保存的相机')), false);
+
   await unlockBackTo('物品清单');
-  assert.equal(await page.getByRole('dialog').count(), 0, 'the editor was closed');
-  await page.getByRole('button', { name: '添加物品' }).click();
-  assert.equal(await page.getByPlaceholder('物品名称 *').inputValue(), '', 'its text was dropped');
-  await page.getByRole('button', { name: '取消' }).click();
+  assert.equal(await page.getByPlaceholder('物品名称 *').inputValue(), '未保存的相机', 'the typing is there again');
+  assert.equal(callsOf(app.calls, 'create_item').length, 0, 'and was never sent');
+  await page.getByRole('dialog').getByRole('button', { name: '取消' }).click();
+  await page.getByRole('button', { name: '放弃' }).click();
+  await page.getByRole('dialog').waitFor({ state: 'detached' });
 });
 
 test('every kind of input restarts the count', async () => {

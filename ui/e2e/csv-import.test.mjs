@@ -8,7 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { appForTests, eventually, expectToast } from './harness.mjs';
 
 const FIXTURES = resolve(dirname(fileURLToPath(import.meta.url)), '../../tests/fixtures/csv');
-const app = appForTests({ password: 'pw', open: '设置' });
+const app = appForTests({ password: 'pw-lamp-1987', open: '设置' });
 
 const dialog = () => app.page.getByRole('dialog', { name: '导入 CSV' });
 const status = () => app.page.getByRole('status');

@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { appForTests, expectToast, goTo } from './harness.mjs';
 
-const app = appForTests({ password: 'pw', open: '设置' });
+const app = appForTests({ password: 'pw-lamp-1987', open: '设置' });
 
 const HEADER = ['名称', '分类', '位置', '数量', '购买日期', '购买价格', '保修到期', '备注', '状态', '编号'];
 

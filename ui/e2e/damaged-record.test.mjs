@@ -30,7 +30,7 @@ const cases = [
     python: `raw = bytearray(base64.b64decode(salt)); raw[0] ^= 1
 c.execute("UPDATE master_key SET salt = ?", (base64.b64encode(raw).decode(),))`,
     wrong: 'guess',
-    typed: 'old',
+    typed: 'old-password',
     toast: '主密码记录已损坏: 数据密钥: 解密失败: authentication failed',
   },
 ];
@@ -40,7 +40,7 @@ for (const [i, c] of cases.entries()) {
     const app = await startApp();
     t.after(() => app.close());
     const { page } = app;
-    await createPassword(page, 'old');
+    await createPassword(page, 'old-password');
     assert.equal((await app.invoke('create_item', { req: { name: '台灯' } })).ok?.name, '台灯');
     await page.getByRole('button', { name: '锁定' }).click();
     damageRecord(app.dataDir, c.python);
@@ -75,9 +75,9 @@ for (const [i, c] of cases.entries()) {
     await page.getByRole('button', { name: '确认重新设置' }).click();
     await page.getByText('设置新的主密码，物品和设置会保留').waitFor();
     // The password field has the focus again: typing goes straight in.
-    await page.keyboard.type('new');
+    await page.keyboard.type('new-password');
     await page.getByPlaceholder('确认密码').click();
-    await page.keyboard.type('new');
+    await page.keyboard.type('new-password');
     await page.keyboard.press('Enter');
     await page.getByRole('heading', { name: '仪表盘' }).waitFor();
 
@@ -86,9 +86,9 @@ for (const [i, c] of cases.entries()) {
 
     // The new password opens it from now on, the old one no longer.
     await page.getByRole('button', { name: '锁定' }).click();
-    await unlockWith('old');
+    await unlockWith('old-password');
     await expectToast(page, '主密码错误');
-    await unlockWith('new');
+    await unlockWith('new-password');
     await page.getByRole('heading', { name: '物品清单' }).waitFor();
   });
 }

@@ -2,9 +2,9 @@
 // does: number fields, double clicks, and the editor as a keyboard-modal dialog.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { appForTests, callsOf, clearByKeys, eventually, goTo, holdCalls } from './harness.mjs';
+import { appForTests, callsOf, clearByKeys, eventually, goTo, holdCalls, toastText } from './harness.mjs';
 
-const app = appForTests({ password: 'pw', open: '物品' });
+const app = appForTests({ password: 'pw-lamp-1987', open: '物品' });
 
 const editor = () => app.page.getByRole('dialog');
 const field = (placeholder) => editor().getByPlaceholder(placeholder, { exact: true });
@@ -26,21 +26,60 @@ async function addItem(name) {
   await app.page.keyboard.type(name);
 }
 
-test('number fields keep the typed text; the fallbacks show only when the field is left', async () => {
+const errorOf = (placeholder) => field(placeholder).evaluate((el) => {
+  const line = el.getAttribute('aria-describedby');
+  return el.getAttribute('aria-invalid') === 'true' ? document.getElementById(line)?.textContent ?? '(no line)' : null;
+});
+const pressSave = () => editor().getByRole('button', { name: '保存' }).click();
+
+/** Replaces a field's text key by key. */
+async function retype(placeholder, text) {
+  await clearByKeys(app.page, field(placeholder));
+  await app.page.keyboard.type(text);
+}
+
+test('fields say what is wrong under themselves, take the focus, and nothing is saved until they are right', async () => {
   const { page } = app;
-  await addItem('台灯');
+  const creates = () => callsOf(app.calls, 'create_item').length;
+  const before = creates();
+  await addItem('   ');
+  await retype('数量', '2.5');
+  await retype('购买价格', '1,299.505');
+  await pressSave();
+  assert.equal(await errorOf('物品名称 *'), '请输入物品名称');
+  assert.equal(await errorOf('数量'), '数量须为整数');
+  assert.equal(await errorOf('购买价格'), '价格最多两位小数');
+  assert.equal(await focusedPlaceholder(), '物品名称 *', 'the first wrong field has the focus');
+  assert.equal(await toastText(page), '', 'no toast: the fields say it');
+  await app.shot('editor-field-errors');
 
-  const quantity = field('数量');
-  await clearByKeys(app.page, quantity);
-  assert.equal(await quantity.inputValue(), '', 'emptying the quantity leaves it empty');
-  await page.keyboard.type('3');
-  assert.equal(await quantity.inputValue(), '3');
+  // Typing into a field takes its mark away; the others stay until the next save.
+  await page.keyboard.type('  台灯 ');
+  assert.equal(await errorOf('物品名称 *'), null);
+  assert.equal(await errorOf('数量'), '数量须为整数');
 
-  const price = field('购买价格');
-  await price.click();
-  await page.keyboard.type('.5');
-  assert.equal(await price.inputValue(), '.5');
-  // Enter in a single-line field saves.
+  const refusals = [
+    ['数量', '0', '数量至少为 1'],
+    ['数量', '-3', '数量至少为 1'],
+    ['数量', '99999999999', '数量太大'],
+    ['数量', '两个', '数量须为整数'],
+    ['数量', '3', null],
+    ['购买价格', '-1', '价格不能为负数'],
+    ['购买价格', '12,34,5', '价格须为数字，如 1,299.50'],
+  ];
+  for (const [placeholder, text, error] of refusals) {
+    await retype(placeholder, text);
+    await pressSave();
+    assert.equal(await errorOf(placeholder), error, `${placeholder} ${text}`);
+    if (error) assert.equal(await focusedPlaceholder(), placeholder);
+    // The text stays as typed, for the user to correct.
+    assert.equal(await field(placeholder).inputValue(), text);
+  }
+  assert.equal(creates(), before, 'no refused form reached the core');
+
+  await retype('购买价格', '1,299.50');
+  await field('存放位置').click();
+  await page.keyboard.type('车库 ');
   await page.keyboard.press('Enter');
   await editor().waitFor({ state: 'detached' });
   assert.deepEqual(callsOf(app.calls, 'create_item').at(-1).args.req, {
@@ -48,58 +87,114 @@ test('number fields keep the typed text; the fallbacks show only when the field 
     status: '在用',
     category: '其他',
     name: '台灯',
-    purchase_price: 0.5,
+    location: '车库',
+    purchase_price: 1299.5,
   });
 
-  await addItem('负数');
-  await clearByKeys(app.page, quantity);
-  await page.keyboard.type('-3');
-  assert.equal(await quantity.inputValue(), '-3');
-  await price.click();
-  await page.keyboard.type('-0.5');
-  assert.equal(await price.inputValue(), '-0.5');
-  await editor().getByRole('button', { name: '保存' }).click();
+  // Prices as people write them, and the text an edit starts from.
+  const written = [
+    ['12,5', 12.5],
+    ['１,０００', 1000],
+    ['¥ 8', 8],
+  ];
+  for (const [text, price] of written) {
+    await rowOf('台灯').getByRole('button', { name: '编辑' }).click();
+    await retype('购买价格', text);
+    await pressSave();
+    await editor().waitFor({ state: 'detached' });
+    await settled();
+    assert.equal((await coreItem('台灯')).purchase_price, price, text);
+  }
+  await rowOf('台灯').getByRole('button', { name: '编辑' }).click();
+  assert.equal(await field('购买价格').inputValue(), '8');
+  await retype('购买价格', '');
+  await pressSave();
   await editor().waitFor({ state: 'detached' });
-  const negative = await coreItem('负数');
-  assert.deepEqual([negative.quantity, negative.purchase_price], [-3, -0.5]);
-
-  // Left empty or at zero, the field shows what will be stored once the user moves on.
-  await addItem('回退');
-  await clearByKeys(app.page, quantity);
-  await page.keyboard.press('Tab');
-  assert.equal(await quantity.inputValue(), '1');
-  await clearByKeys(app.page, quantity);
-  await page.keyboard.type('0');
-  assert.equal(await quantity.inputValue(), '0', 'a zero stays while the user is in the field');
-  await price.click();
-  assert.equal(await quantity.inputValue(), '1');
-  await page.keyboard.type('7');
-  await page.keyboard.press('Backspace');
-  assert.equal(await price.inputValue(), '');
-  await page.keyboard.press('Tab');
-  assert.equal(await price.inputValue(), '0');
-  await clearByKeys(app.page, price);
-  await page.keyboard.type('2.7');
-  await quantity.click();
-  await page.keyboard.press('End');
-  await page.keyboard.type('.9');
-  await editor().getByRole('button', { name: '保存' }).click();
-  await editor().waitFor({ state: 'detached' });
-  const fallback = await coreItem('回退');
-  assert.deepEqual([fallback.quantity, fallback.purchase_price], [1, 2.7]);
+  await settled();
+  assert.equal((await coreItem('台灯')).purchase_price, 0, 'a cleared price stores 0');
 });
 
-test('an emptied quantity saved with Enter stores 1 and shows it while the editor stays', async () => {
+test('a warranty that ends before the purchase asks once before saving', async () => {
   const { page } = app;
-  await addItem('');
-  const quantity = field('数量');
-  await clearByKeys(app.page, quantity);
-  // No name: the save is refused and the editor stays, showing what it would send.
+  await addItem('保修');
+  // Year, month and day, the digits moving on to the next part by themselves.
+  await editor().getByLabel('购买日期').click();
+  await page.keyboard.type('20240501');
+  assert.equal(await editor().getByLabel('购买日期').inputValue(), '2024-05-01');
+  await editor().getByLabel('保修截止').click();
+  await page.keyboard.type('2023/5/1');
+  assert.equal(await editor().getByLabel('保修截止').inputValue(), '2023-05-1', 'the day may go on');
+  await page.keyboard.press('Tab');
+  assert.equal(await editor().getByLabel('保修截止').inputValue(), '2023-05-01');
+  await pressSave();
+  const question = editor().getByRole('group', { name: '确认日期' });
+  await question.getByText('保修截止早于购买日期，仍要保存？').waitFor();
+  assert.equal(callsOf(app.calls, 'create_item').filter((c) => c.args.req.name === '保修').length, 0);
+  await app.shot('editor-warranty-question');
+
+  // Going back keeps everything; the next save asks again, and keeping the dates saves.
+  await question.getByRole('button', { name: '返回修改' }).click();
+  await question.waitFor({ state: 'detached' });
+  await pressSave();
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), '仍要保存');
   await page.keyboard.press('Enter');
-  await eventually(async () => assert.equal(await page.getByRole('alert').innerText(), '请输入物品名称'));
-  assert.equal(await quantity.inputValue(), '1');
+  await editor().waitFor({ state: 'detached' });
+  const saved = await coreItem('保修');
+  assert.deepEqual([saved.purchase_date, saved.warranty_date], ['2024-05-01', '2023-05-01']);
+
+  // An editor opened anew asks again.
+  await rowOf('保修').getByRole('button', { name: '编辑' }).click();
+  await field('备注').click();
+  await page.keyboard.type('两年');
+  await pressSave();
+  await question.waitFor();
+  await question.getByRole('button', { name: '仍要保存' }).click();
+  await editor().waitFor({ state: 'detached' });
+  assert.equal((await coreItem('保修')).notes, '两年');
+});
+
+test('with unsaved changes, Escape, 取消, the close button and a click beside the panel ask before discarding', async () => {
+  const { page } = app;
+  const question = () => editor().getByRole('group', { name: '放弃修改' });
+  const ways = [
+    ['Escape', () => page.keyboard.press('Escape')],
+    ['取消', () => editor().getByRole('button', { name: '取消' }).click()],
+    ['the close button', () => editor().getByRole('button', { name: '关闭' }).click()],
+    ['a click beside the panel', () => page.mouse.click(10, 300)],
+  ];
+  await addItem('没保存的');
+  for (const [way, close] of ways) {
+    await close();
+    await question().getByText('放弃未保存的修改？').waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), '继续编辑', way);
+    await page.keyboard.press('Enter');
+    await question().waitFor({ state: 'detached' });
+    assert.equal(await field('物品名称 *').inputValue(), '没保存的', `${way}: 继续编辑 keeps the text`);
+    assert.equal(await focusedPlaceholder(), '物品名称 *');
+  }
+  await app.shot('editor-discard-question');
+
+  // Escape twice discards; so does "放弃".
+  await page.keyboard.press('Escape');
   await page.keyboard.press('Escape');
   await editor().waitFor({ state: 'detached' });
+  await addButton().click();
+  assert.equal(await field('物品名称 *').inputValue(), '', 'a new editor starts afresh');
+  await page.keyboard.type('又一个');
+  await editor().getByRole('button', { name: '取消' }).click();
+  await question().getByRole('button', { name: '放弃' }).click();
+  await editor().waitFor({ state: 'detached' });
+
+  // Nothing typed, or typed and taken back: nothing to ask.
+  await addButton().click();
+  await page.keyboard.press('Escape');
+  await editor().waitFor({ state: 'detached' });
+  await addButton().click();
+  await page.keyboard.type('x');
+  await page.keyboard.press('Backspace');
+  await page.mouse.click(10, 300);
+  await editor().waitFor({ state: 'detached' });
+  assert.equal(callsOf(app.calls, 'create_item').filter((c) => ['没保存的', '又一个'].includes(c.args.req.name)).length, 0);
 });
 
 test('a double click on a row bin deletes that row only, also when the next row has moved up under the pointer', async () => {
@@ -200,6 +295,8 @@ test('the editor is a modal dialog: focus starts on the name, Tab stays inside, 
   await field('物品名称 *').click();
   await page.keyboard.type('不要保存');
   const creates = callsOf(app.calls, 'create_item').length;
+  // Escape asks first when something was typed; a second Escape discards.
+  await page.keyboard.press('Escape');
   await page.keyboard.press('Escape');
   await editor().waitFor({ state: 'detached' });
   assert.equal(callsOf(app.calls, 'create_item').length, creates);

@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { appForTests, callsOf, eventually, expectToast, goTo } from './harness.mjs';
 
-const app = appForTests({ password: 'pw', open: '设置' });
+const app = appForTests({ password: 'pw-lamp-1987', open: '设置' });
 
 const item = (n, over = {}) => ({
   category: '家具',
@@ -63,7 +63,11 @@ test('a file with one bad item is refused with its position and field, and nothi
   const before = (await app.invoke('export_data')).ok;
   const imports = callsOf(app.calls, 'import_data').length;
   await importFile(await fileOf('bad', [item(3), item(4, { quantity: '2' })]));
-  await expectToast(app.page, '导入失败: 第 2 项: field `quantity`: invalid type: string "2", expected i32');
+  // A sentence for the user first; the core's own words follow as the details.
+  await expectToast(
+    app.page,
+    '导入失败：文件的第 2 项无法读取\n详情：导入失败: 第 2 项: field `quantity`: invalid type: string "2", expected i32',
+  );
   assert.equal(callsOf(app.calls, 'import_data').length, imports + 1);
   assert.equal((await app.invoke('export_data')).ok, before);
 });
@@ -115,9 +119,9 @@ test('the wipe warns that backups go too, and takes them', async () => {
   await page.getByText('所有物品、设置、主密码和全部备份都将被删除，无法恢复。').waitFor();
   await page.getByRole('button', { name: '确认清除' }).click();
   await page.getByText('设置主密码以保护数据').waitFor();
-  await page.keyboard.type('new');
+  await page.keyboard.type('new-password');
   await page.getByPlaceholder('确认密码').click();
-  await page.keyboard.type('new');
+  await page.keyboard.type('new-password');
   await page.keyboard.press('Enter');
   await page.getByRole('heading', { name: '设置' }).waitFor();
   await page.getByText('还没有备份').waitFor();

@@ -66,6 +66,8 @@ export async function startApp({ colorScheme = 'light', beforeLoad, dataDir: giv
     });
     const context = await browser.newContext({
       viewport: { width: 960, height: 680 },
+      // The household the program is written for: dates read year, month, day.
+      locale: 'zh-CN',
       colorScheme,
       acceptDownloads: true,
     });
@@ -156,8 +158,10 @@ export async function expectToast(page, text) {
 /** The first start: wait for the setup form and create the master password. */
 export async function createPassword(page, password) {
   await page.getByText('设置主密码以保护数据').waitFor();
-  await page.getByPlaceholder('主密码', { exact: true }).fill(password);
-  await page.getByPlaceholder('确认密码').fill(password);
+  await page.getByPlaceholder('主密码', { exact: true }).click();
+  await page.keyboard.type(password);
+  await page.getByPlaceholder('确认密码').click();
+  await page.keyboard.type(password);
   await page.getByRole('button', { name: '创建密码' }).click();
   await page.getByRole('heading', { name: '仪表盘' }).waitFor();
 }

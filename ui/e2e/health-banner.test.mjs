@@ -36,7 +36,7 @@ async function useFolder(dir) {
   const app = await startApp({ dataDir: dir });
   try {
     const checked = app.page.waitForResponse((r) => r.request().postData()?.includes('"check_database"') ?? false);
-    await createPassword(app.page, 'pw');
+    await createPassword(app.page, 'pw-lamp-1987');
     assert.equal((await app.invoke('create_item', { req: { name: '台灯' } })).ok?.name, '台灯');
     await pageChecked(app, checked);
     assert.equal(await banner(app.page).count(), 0);
@@ -46,7 +46,7 @@ async function useFolder(dir) {
 }
 
 async function unlock(page) {
-  await unlockByTyping(page, 'pw');
+  await unlockByTyping(page, 'pw-lamp-1987');
   await page.getByRole('button', { name: '锁定' }).waitFor();
 }
 
@@ -77,7 +77,8 @@ test(
     assert.equal(await banner(page).innerText(), '只读模式：数据文件夹不可写，更改无法保存；数据仍可查看和导出。');
     await app.shot('health-read-only');
 
-    const refused = '数据库错误: 数据库为只读，更改未保存 (attempt to write a readonly database)';
+    const refused =
+      '数据文件只能读取，更改没有保存\n详情：数据库错误: 数据库为只读，更改未保存 (attempt to write a readonly database)';
     await openPage(page, '物品');
     const rows = page.getByRole('listitem');
     await rows.filter({ hasText: '台灯' }).waitFor();
@@ -88,6 +89,8 @@ test(
     await page.getByRole('dialog').getByRole('button', { name: '保存' }).click();
     await expectToast(page, refused);
 
+    // The typed name was not saved: Escape asks, a second one discards.
+    await page.keyboard.press('Escape');
     await page.keyboard.press('Escape');
     await page.getByRole('dialog').waitFor({ state: 'detached' });
     await rows.filter({ hasText: '台灯' }).getByRole('button', { name: '删除' }).click();

@@ -1,8 +1,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { appForTests, callsOf, css, eventually, expectToast, toastText } from './harness.mjs';
+import { appForTests, callsOf, css, eventually, toastText } from './harness.mjs';
 
-const app = appForTests({ password: 'pw', open: '物品' });
+const app = appForTests({ password: 'pw-lamp-1987', open: '物品' });
 
 const rows = () => app.page.getByRole('listitem');
 const rowNames = () => rows().locator(':scope > div > div:first-child').allInnerTexts();
@@ -27,10 +27,13 @@ test('the editor refuses an empty name; a new item sends only the name and the t
   await editor().getByRole('heading', { name: '添加物品' }).waitFor();
   await app.shot('items-editor-new');
   await editor().getByRole('button', { name: '保存' }).click();
-  await expectToast(page, '请输入物品名称');
+  // Said under the name, which takes the focus.
+  await editor().getByText('请输入物品名称').waitFor();
+  assert.equal(await field('物品名称 *').getAttribute('aria-invalid'), 'true');
+  assert.equal(await toastText(page), '');
   assert.equal(callsOf(app.calls, 'create_item').length, 0);
 
-  await field('物品名称 *').fill('台灯');
+  await page.keyboard.type('台灯');
   await editor().getByRole('button', { name: '保存' }).click();
   await editor().waitFor({ state: 'detached' });
   assert.deepEqual(lastCall('create_item').args, { req: { quantity: 1, status: '在用', category: '其他', name: '台灯' } });
@@ -40,30 +43,28 @@ test('the editor refuses an empty name; a new item sends only the name and the t
   assert.equal(await css(row.getByText('在用'), 'background-color'), 'rgb(52, 199, 89)');
 });
 
-test('a full item: number fields parse as typed, dates are stored as YYYY-MM-DD', async () => {
+test('a full item: number fields read as typed, dates are stored as YYYY-MM-DD', async () => {
   const { page } = app;
   await page.getByRole('button', { name: '添加物品' }).click();
-  await field('物品名称 *').fill('USB 集线器');
+  await page.keyboard.type('USB 集线器');
   const [category, status] = await editor().getByRole('combobox').all();
   await category.selectOption('电子产品');
   await status.selectOption('借出');
-  await field('存放位置').fill('书房');
+  await field('存放位置').click();
+  await page.keyboard.type('书房');
   await field('数量').click();
   await page.keyboard.press('End');
   await page.keyboard.press('Backspace');
-  await page.keyboard.type('0');
-  await field('购买价格').click();
-  assert.equal(await field('数量').inputValue(), '1', 'zero falls back to one once the field is left');
-  await field('数量').click();
-  await page.keyboard.press('End');
-  await page.keyboard.press('Backspace');
-  await page.keyboard.type('2.7');
+  await page.keyboard.type('2');
   await field('购买价格').click();
   await page.keyboard.type('12.5');
   assert.equal(await field('购买价格').inputValue(), '12.5', 'typing a fraction is not disturbed');
-  await editor().getByLabel('购买日期').fill('2024-05-01');
-  await editor().getByLabel('保修截止').fill('2026-05-01');
-  await field('备注').fill('USB-C 接口');
+  await editor().getByLabel('购买日期').click();
+  await page.keyboard.type('2024-05-01');
+  await editor().getByLabel('保修截止').click();
+  await page.keyboard.type('20260501');
+  await field('备注').click();
+  await page.keyboard.type('USB-C 接口');
   await editor().getByRole('button', { name: '保存' }).click();
   await editor().waitFor({ state: 'detached' });
 
@@ -92,7 +93,7 @@ test('editing sends all nine fields with the id; a cleared price stores 0 and hi
   await page.keyboard.press('End');
   for (let i = 0; i < '12.5'.length; i++) await page.keyboard.press('Backspace');
   await page.keyboard.press('Tab');
-  assert.equal(await field('购买价格').inputValue(), '0');
+  assert.equal(await field('购买价格').inputValue(), '', 'the field shows what was typed');
   await app.shot('items-editor-edit');
   await editor().getByRole('button', { name: '保存' }).click();
   await editor().waitFor({ state: 'detached' });
@@ -118,20 +119,23 @@ test('closing the editor saves nothing; a refused save keeps the editor open wit
   const { page } = app;
   const before = callsOf(app.calls, 'update_item').length;
   await (await rowOf('台灯')).getByRole('button', { name: '编辑' }).click();
-  await field('物品名称 *').fill('changed');
   await editor().getByRole('button', { name: '关闭' }).click();
   await editor().waitFor({ state: 'detached' });
+  const creates = callsOf(app.calls, 'create_item').length;
   await page.getByRole('button', { name: '添加物品' }).click();
-  await field('物品名称 *').fill('巨多');
+  await page.keyboard.type('巨多');
   await field('数量').click();
   await page.keyboard.press('End');
   await page.keyboard.press('Backspace');
   await page.keyboard.type('3000000000');
   await editor().getByRole('button', { name: '保存' }).click();
-  await eventually(async () => assert.match(await toastText(page), /expected i32/));
-  assert.equal(lastCall('create_item').args.req.quantity, 3000000000);
+  // Beyond what the core stores: said at the field, and nothing is sent.
+  await editor().getByText('数量太大').waitFor();
+  assert.equal(callsOf(app.calls, 'create_item').length, creates);
   assert.equal(await field('物品名称 *').inputValue(), '巨多');
+  assert.equal(await field('数量').inputValue(), '3000000000');
   await editor().getByRole('button', { name: '取消' }).click();
+  await editor().getByRole('button', { name: '放弃' }).click();
   assert.equal(callsOf(app.calls, 'update_item').length, before);
   assert.deepEqual((await coreItems()).map((i) => i.name).sort(), ['USB 集线器', '台灯'].sort());
 });

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { appForTests, callsOf, css, eventually, expectToast, goTo, holdCalls, toastText } from './harness.mjs';
+import { appForTests, callsOf, clearByKeys, css, eventually, expectToast, goTo, holdCalls, toastText } from './harness.mjs';
 
 let releaseCheck;
 // Hold the start-up check back so that what shows before its answer can be seen.
@@ -26,24 +26,66 @@ test('the unlock form shows until the start-up check answers, then the setup for
   await app.shot('lock-setup');
 });
 
-test('setup refuses an empty password silently and a mismatch with a toast', async () => {
+const errorOf = (locator) =>
+  locator.evaluate((el) =>
+    el.getAttribute('aria-invalid') === 'true'
+      ? document.getElementById(el.getAttribute('aria-describedby'))?.textContent ?? '(no line)'
+      : null,
+  );
+const focused = () =>
+  app.page.evaluate(() => document.activeElement?.getAttribute('placeholder') ?? document.activeElement?.textContent);
+
+test('setup: an empty password does nothing, a short one and a mismatch are refused at their field', async () => {
   const { page, calls } = app;
-  await password().fill('');
+  await clearByKeys(page, password());
   await page.getByRole('button', { name: '创建密码' }).click();
   await app.answered();
   assert.equal(await toastText(page), '');
   assert.equal(callsOf(calls, 'setup_master_password').length, 0);
+  await page.getByText('请记住主密码：忘记后无法找回，只能清除全部数据后重新开始。').waitFor();
 
-  await password().fill('correct horse');
-  await confirmation().fill('correct hors');
+  // Tab goes field, field, button; the eye comes after them.
+  await password().click();
+  await page.keyboard.type('短密码1234');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(), '确认密码');
+  await page.keyboard.type('短密码1');
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(), '创建密码');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), '显示密码');
+
+  // Four characters: refused at the password, which takes the focus.
+  await confirmation().click();
+  await page.keyboard.press('Enter');
+  assert.equal(await errorOf(password()), '主密码至少需要 8 个字符');
+  assert.equal(await focused(), '主密码');
+  await page.keyboard.press('End');
+  await page.keyboard.type('2345678');
+  assert.equal(await errorOf(password()), null, 'typing takes the mark away');
   await page.getByRole('button', { name: '创建密码' }).click();
-  await expectToast(page, '两次密码不一致');
-  assert.equal(await password().inputValue(), 'correct horse');
-  assert.equal(await confirmation().inputValue(), 'correct hors');
+  assert.equal(await errorOf(confirmation()), '两次密码不一致');
+  assert.equal(await focused(), '确认密码');
+  assert.equal(await password().inputValue(), '短密码12345678');
+  assert.equal(await confirmation().inputValue(), '短密码1');
+  assert.equal(callsOf(calls, 'setup_master_password').length, 0);
+  assert.equal(await toastText(page), '');
   await app.shot('lock-mismatch');
 
+  // A hint of the strength follows the typing.
+  const hint = page.locator('.strength');
+  await hint.getByText(/^密码强度：(很弱|弱)/).waitFor();
+  await clearByKeys(page, password());
+  await page.keyboard.type('correct horse');
+  await hint.getByText(/^密码强度：/).waitFor();
+  assert.notEqual(await hint.innerText(), '', 'the hint shows for the new text');
+
   // In setup mode Enter submits only from the confirmation field.
-  await confirmation().fill('correct horse');
+  await clearByKeys(page, confirmation());
+  await page.keyboard.type('correct horse');
   await password().press('Enter');
   await app.answered();
   assert.equal(callsOf(calls, 'setup_master_password').length, 0);
@@ -96,9 +138,18 @@ test('locking shows the unlock form; a wrong password is refused, the right one 
   await app.shot('lock-wrong-password');
   await eventually(async () => assert.equal(await toastText(page), ''), 10_000);
 
+  // The refused text is selected: typing again replaces it.
+  await eventually(async () =>
+    assert.deepEqual(
+      await password().evaluate((el) => [el === document.activeElement, el.selectionStart, el.selectionEnd]),
+      [true, 0, 'wrong horse'.length],
+    ),
+  );
+  await page.keyboard.type('correct horse');
+  assert.equal(await password().inputValue(), 'correct horse');
+
   // While the answer is out the button is busy; Enter still submits.
   const release = await holdCalls(page, 'unlock');
-  await password().fill('correct horse');
   await page.getByRole('button', { name: '解锁' }).click();
   const busy = page.getByRole('button', { name: '处理中...' });
   await busy.waitFor();

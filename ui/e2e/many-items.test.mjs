@@ -7,7 +7,7 @@ import { appForTests, eventually } from './harness.mjs';
 // reaches every item by scrolling and every match by searching.
 const loaded = manyItems(10_000);
 const items = inCategoryOrder(loaded);
-const app = appForTests({ password: 'pw', open: '物品', beforeLoad: (page) => answerGetItems(page, loaded) });
+const app = appForTests({ password: 'pw-lamp-1987', open: '物品', beforeLoad: (page) => answerGetItems(page, loaded) });
 
 const rows = () => app.page.getByRole('listitem');
 const names = () => rows().locator(':scope > div > div:first-child').allInnerTexts();

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { appForTests, clearByKeys, goTo, holdCalls } from './harness.mjs';
 
-const app = appForTests({ password: 'pw' });
+const app = appForTests({ password: 'pw-lamp-1987' });
 
 /** Replaces a settings field's text key by key and saves. */
 async function saveSetting(label, text) {

@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { appForTests, clearByKeys, createPassword, eventually, openPage, startApp, unlockByTyping } from './harness.mjs';
 
-const app = appForTests({ password: 'pw' });
+const app = appForTests({ password: 'pw-lamp-1987' });
 
 const ITEMS = [
   { name: 'Sony WH-1000XM5', category: '电子产品', location: '书房', notes: '降噪耳机', purchase_price: 2299, purchase_date: '2024-03-01' },
@@ -104,7 +104,7 @@ test('the choice of order is remembered across a restart', async () => {
   const dataDir = await mkdtemp(join(tmpdir(), 'cubbyhold-sort-'));
   try {
     let run = await startApp({ dataDir });
-    await createPassword(run.page, 'pw');
+    await createPassword(run.page, 'pw-lamp-1987');
     for (const req of ITEMS.slice(0, 3)) await run.invoke('create_item', { req });
     await openPage(run.page, '物品');
     await run.page.getByRole('combobox', { name: '排序' }).selectOption('purchase_date');
@@ -114,7 +114,7 @@ test('the choice of order is remembered across a restart', async () => {
     await run.close();
 
     run = await startApp({ dataDir });
-    await unlockByTyping(run.page, 'pw');
+    await unlockByTyping(run.page, 'pw-lamp-1987');
     await openPage(run.page, '物品');
     const names = () => run.page.getByRole('listitem').locator(':scope > div > div:first-child').allInnerTexts();
     await eventually(async () => assert.deepEqual(await names(), ['耳机收纳盒', 'Sony WH-1000XM5', '台灯']));

@@ -3,7 +3,7 @@ import { readFile } from 'node:fs/promises';
 import { test } from 'node:test';
 import { appForTests, callsOf, clearByKeys, eventually, goTo, toastText } from './harness.mjs';
 
-const app = appForTests({ password: 'pw', open: '设置' });
+const app = appForTests({ password: 'pw-lamp-1987', open: '设置' });
 
 const minutes = () => app.page.getByLabel('自动锁定（分钟）');
 const category = () => app.page.getByLabel('默认分类');
@@ -130,9 +130,9 @@ test('confirming wipes everything and asks for a new password; the settings page
   assert.deepEqual(await app.invoke('check_has_master_password'), { ok: false });
 
   // The password field has the focus: type, then confirm.
-  await page.keyboard.type('new');
+  await page.keyboard.type('new-password');
   await page.getByPlaceholder('确认密码').click();
-  await page.keyboard.type('new');
+  await page.keyboard.type('new-password');
   await page.keyboard.press('Enter');
   await page.getByRole('heading', { name: '设置' }).waitFor();
   assert.deepEqual((await app.invoke('get_items')).ok, []);

@@ -25,7 +25,7 @@ test('an emulated dark scheme draws the dark palette', async () => {
   });
   assert.equal(await css(page.locator('body'), 'background-color'), 'rgb(28, 28, 30)');
   await app.shot('dark-setup');
-  await createPassword(page, 'pw');
+  await createPassword(page, 'pw-lamp-1987');
   await app.invoke('create_item', { req: { name: '投影仪', category: '电子产品', location: '客厅', purchase_price: 3999 } });
   await app.shot('dark-dashboard');
   await goTo(page, '物品');
@@ -35,9 +35,11 @@ test('an emulated dark scheme draws the dark palette', async () => {
 
 test('the scheme follows the system live; fixed colours stay', async () => {
   const { page } = app;
+  await answerCalls(page, 'create_item', { error: '保存失败' });
   await page.getByRole('button', { name: '添加物品' }).click();
+  await page.keyboard.type('主题');
   await page.getByRole('dialog').getByRole('button', { name: '保存' }).click();
-  await expectToast(page, '请输入物品名称');
+  await expectToast(page, '保存失败');
   const toast = page.getByRole('alert');
   const row = page.getByRole('listitem');
   const dark = {

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { appForTests, pauseClock, toastText } from './harness.mjs';
 
-const app = appForTests({ password: 'pw', open: '设置', beforeLoad: (page) => page.clock.install() });
+const app = appForTests({ password: 'pw-lamp-1987', open: '设置', beforeLoad: (page) => page.clock.install() });
 
 const label = async (page) => (await page.locator('button', { hasText: /保存设置|已保存/ }).textContent()).trim();
 

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { appForTests, callsOf, eventually, openPage, pauseClock } from './harness.mjs';
 
-const app = appForTests({ password: 'pw', beforeLoad: (page) => page.clock.install() });
+const app = appForTests({ password: 'pw-lamp-1987', beforeLoad: (page) => page.clock.install() });
 
 // Names that sort by pinyin in this order, all in one category.
 const NAMES = ['阿胶', '冰箱', '茶几', '灯泡', '耳机', '风扇', '钢琴'];

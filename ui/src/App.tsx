@@ -2,6 +2,7 @@ import { useEffect } from 'preact/hooks';
 import { checkHasMasterPassword, onCoreLocked } from './api';
 import { settle } from './calls';
 import { useIdleLock } from './idleLock';
+import { hasChanges } from './itemCheck';
 import { type Store, StoreContext } from './store';
 import { LockScreen } from './views/LockScreen';
 import { MainLayout } from './views/MainLayout';
@@ -14,6 +15,10 @@ export function App({ store }: { store: Store }) {
   }, [store]);
   useEffect(() => onCoreLocked(() => store.showUnlockIfMain()), [store]);
   useIdleLock(store);
+  // Asked by the window before it closes: it then asks the user first.
+  useEffect(() => {
+    window.stowageHasUnsavedChanges = () => store.draft.value !== null && hasChanges(store.draft.value);
+  }, [store]);
 
   const view = store.view.value;
   return (

@@ -7,9 +7,13 @@ export interface Bridge {
 declare global {
   interface Window {
     stowage: Bridge;
+    /** For the window, which asks before closing over unsaved changes. */
+    stowageHasUnsavedChanges?: () => boolean;
   }
 }
 
+/** The core's answer to an unlock or change with the wrong password. */
+export const WRONG_PASSWORD_ERROR = '主密码错误';
 /** The core's answer to a guarded call while it is locked. */
 export const LOCKED_ERROR = '应用已锁定';
 /** The desktop program fires this on the window after it has locked the core itself. */
@@ -49,6 +53,9 @@ export const checkHasMasterPassword = () => invoke<boolean>('check_has_master_pa
 export const setupMasterPassword = (password: string) => invoke<null>('setup_master_password', { password });
 export const unlock = (password: string) => invoke<null>('unlock', { password });
 export const lock = () => invoke<null>('lock');
+/** Wraps the same data key under a new password; `current` proves the user may. */
+export const changeMasterPassword = (current: string, password: string) =>
+  invoke<null>('change_master_password', { current, password });
 export const getItems = () => invoke<Item[]>('get_items');
 export const createItem = (req: ItemForm) => invoke<Item>('create_item', { req });
 export const updateItem = (req: ItemForm & { id: string }) => invoke<null>('update_item', { req });

@@ -79,7 +79,8 @@ export function watchIdle(limitMs: number, onIdle: () => void): IdleWatch {
 /**
  * While the main layout shows, locks the core after the stored idle minutes
  * and puts up the unlock form; `page` stays, so unlocking returns to the same
- * view, and the views that go (an open editor among them) drop what they held.
+ * view. An open editor's text stays in the store, in memory, and shows again
+ * after unlocking.
  */
 export function useIdleLock(store: Store) {
   const main = store.view.value === 'main';

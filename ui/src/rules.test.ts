@@ -5,8 +5,6 @@ import {
   moneyText,
   optionsWith,
   parseMinutes,
-  parsePrice,
-  parseQuantity,
   statusColor,
 } from './rules';
 import { item } from './items.fixture';
@@ -20,16 +18,6 @@ describe('categoryOptions', () => {
 
 describe('number fields', () => {
   it.each([
-    ['2.7', 2],
-    ['0', 1],
-    ['-3', -3],
-    ['', 1],
-    ['3000000000', 3000000000],
-  ])('quantity %j stores %d', (text, expected) => {
-    expect(parseQuantity(text)).toBe(expected);
-  });
-
-  it.each([
     ['0', 5],
     ['2.5', 2],
     ['', 5],
@@ -38,37 +26,28 @@ describe('number fields', () => {
   ])('auto-lock minutes %j stores %d', (text, expected) => {
     expect(parseMinutes(text)).toBe(expected);
   });
-
-  it.each([
-    ['', 0],
-    ['12.5', 12.5],
-    ['-4', -4],
-    ['0.01', 0.01],
-    ['.5', 0.5],
-    ['-0.5', -0.5],
-  ])('price %j stores %d', (text, expected) => {
-    expect(parsePrice(text)).toBe(expected);
-  });
 });
 
 describe('formatMoney', () => {
   it.each([
-    [1234.5, '1234.50'],
+    [1234.5, '1,234.50'],
     [0, '0.00'],
+    [999.994, '999.99'],
     [2.005, '2.00'],
-    [1999999.999, '2000000.00'],
+    [16350758.68, '16,350,758.68'],
+    [1999999.999, '2,000,000.00'],
     [-3.456, '-3.46'],
-    [999999999999999900000, '999999999999999868928.00'],
-    [1e21, '1000000000000000000000.00'],
-    [-1.5e22, '-15000000000000000000000.00'],
-    [Number.MAX_VALUE, `${BigInt(Number.MAX_VALUE)}.00`],
+    [-1234567.5, '-1,234,567.50'],
+    [999999999999999900000, '999,999,999,999,999,868,928.00'],
+    [1e21, '1,000,000,000,000,000,000,000.00'],
+    [-1.5e22, '-15,000,000,000,000,000,000,000.00'],
   ])('%d shows as %s', (value, expected) => {
     expect(formatMoney(value)).toBe(expected);
   });
 
   it.each([
-    [1234.5, '¥1234.50'],
-    [1e21, '¥1000000000000000000000.00'],
+    [1234.5, '¥1,234.50'],
+    [1e21, '¥1,000,000,000,000,000,000,000.00'],
     [null, '—'],
     [Number.POSITIVE_INFINITY, '—'],
     [Number.NaN, '—'],

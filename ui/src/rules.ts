@@ -67,22 +67,18 @@ export function parseWholeOr(text: string, fallback: number): number {
   return Number.parseInt(text, 10) || fallback;
 }
 
-export const parseQuantity = (text: string) => parseWholeOr(text, 1);
 export const parseMinutes = (text: string) => parseWholeOr(text, 5);
 
-export function parsePrice(text: string): number {
-  return Number.parseFloat(text) || 0;
-}
-
 /**
- * Fixed-point with two decimals, on the double as stored: 2.005 shows as "2.00".
- * Every digit is written out, also where toFixed would switch to an exponent.
+ * Fixed-point with two decimals, on the double as stored (2.005 shows as
+ * "2.00"), the whole part in groups of three ("16,350,758.68"). Every digit is
+ * written out, also where toFixed would switch to an exponent.
  */
 export function formatMoney(value: number): string {
   if (!Number.isFinite(value)) return NO_FIGURE;
   // Doubles this large are whole numbers; BigInt spells them out exactly.
-  if (Math.abs(value) >= 1e21) return `${BigInt(value)}.00`;
-  return value.toFixed(2);
+  const fixed = Math.abs(value) >= 1e21 ? `${BigInt(value)}.00` : value.toFixed(2);
+  return fixed.replace(/\d(?=(\d{3})+\.)/g, '$&,');
 }
 
 /** Shown in place of an amount the core could not give as a number (it sends null). */

@@ -1,6 +1,7 @@
 import { signal } from '@preact/signals';
 import { createContext } from 'preact';
 import { useContext } from 'preact/hooks';
+import type { EditorDraft } from './itemCheck';
 
 export type View = 'unlock' | 'setup' | 'main';
 export const PAGES = ['dashboard', 'items', 'settings'] as const;
@@ -17,6 +18,12 @@ export function createStore(firstPage: Page = 'dashboard') {
   const autoLockMinutes = signal(DEFAULT_AUTO_LOCK_MINUTES);
   /** An item another page asked the items page to open in the editor, by id. */
   const itemToOpen = signal<string | null>(null);
+  /**
+   * The open editor's content. Kept here rather than in the items view, which
+   * goes when the page locks itself, so that it is there again after unlocking;
+   * in memory only, never sent anywhere until saved.
+   */
+  const draft = signal<EditorDraft | null>(null);
   /**
    * Every non-empty error starts its own clear timer and none is ever cancelled:
    * the first timer to fire clears whatever is shown then, so a second error
@@ -42,8 +49,14 @@ export function createStore(firstPage: Page = 'dashboard') {
       itemToOpen.value = id;
       page.value = 'items';
     },
+    draft,
     setView(v: View) {
       view.value = v;
+      // A new master password means the data was wiped: nothing of it stays.
+      if (v === 'setup') draft.value = null;
+    },
+    setDraft(d: EditorDraft | null) {
+      draft.value = d;
     },
     setPage(p: Page) {
       page.value = p;

@@ -61,6 +61,8 @@ export interface DashboardStats {
   location_count: number;
   category_stats: CategoryStat[];
   location_stats: LocationStat[];
+  /** Items marked "已处理", left out of every figure above. */
+  disposed_count?: number;
 }
 
 /**

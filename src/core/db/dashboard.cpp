@@ -22,35 +22,49 @@ Result<std::vector<Stat>> grouped(sqlite3* db, const char* sql) {
 
 }  // namespace
 
+// The dashboard counts what the household still has: an item marked "已处理"
+// (given away, sold, thrown out) is counted apart. Places and categories that
+// differ only by spaces around them are one.
 Result<DashboardStats> Database::get_dashboard() const {
     auto [guard, db] = lock();
     DashboardStats stats;
 
-    auto item_count = sql::scalar<std::int64_t>(db, "SELECT COUNT(*) FROM items");
+    auto item_count = sql::scalar<std::int64_t>(db, "SELECT COUNT(*) FROM items WHERE status != '已处理'");
     if (!item_count) return std::unexpected(item_count.error());
     stats.item_count = *item_count;
 
-    auto total = sql::scalar<double>(db, "SELECT COALESCE(SUM(purchase_price * quantity), 0) FROM items");
+    auto total = sql::scalar<double>(
+        db, "SELECT COALESCE(SUM(purchase_price * quantity), 0) FROM items WHERE status != '已处理'");
     if (!total) return std::unexpected(total.error());
     stats.total_value = *total;
 
-    auto categories = sql::scalar<std::int64_t>(db, "SELECT COUNT(DISTINCT category) FROM items");
+    auto categories =
+        sql::scalar<std::int64_t>(db, "SELECT COUNT(DISTINCT trim(category)) FROM items WHERE status != '已处理'");
     if (!categories) return std::unexpected(categories.error());
     stats.category_count = *categories;
 
-    auto locations = sql::scalar<std::int64_t>(db, "SELECT COUNT(DISTINCT location) FROM items WHERE location != ''");
+    auto locations = sql::scalar<std::int64_t>(
+        db, "SELECT COUNT(DISTINCT trim(location)) FROM items WHERE status != '已处理' AND trim(location) != ''");
     if (!locations) return std::unexpected(locations.error());
     stats.location_count = *locations;
 
     auto by_category = grouped<CategoryStat>(
-        db, "SELECT category, COUNT(*) as cnt FROM items GROUP BY category ORDER BY cnt DESC");
+        db,
+        "SELECT trim(category) AS label, COUNT(*) AS cnt FROM items WHERE status != '已处理' "
+        "GROUP BY label ORDER BY cnt DESC");
     if (!by_category) return std::unexpected(by_category.error());
     stats.category_stats = std::move(*by_category);
 
     auto by_location = grouped<LocationStat>(
-        db, "SELECT location, COUNT(*) as cnt FROM items WHERE location != '' GROUP BY location ORDER BY cnt DESC");
+        db,
+        "SELECT trim(location) AS label, COUNT(*) AS cnt FROM items WHERE status != '已处理' AND trim(location) != '' "
+        "GROUP BY label ORDER BY cnt DESC");
     if (!by_location) return std::unexpected(by_location.error());
     stats.location_stats = std::move(*by_location);
+
+    auto disposed = sql::scalar<std::int64_t>(db, "SELECT COUNT(*) FROM items WHERE status = '已处理'");
+    if (!disposed) return std::unexpected(disposed.error());
+    stats.disposed_count = *disposed;
     return stats;
 }
 

@@ -10,6 +10,7 @@
 #include "shell/gtk/about.hpp"
 #include "shell/gtk/answer_receiver.hpp"
 #include "shell/gtk/appearance.hpp"
+#include "shell/gtk/close_guard.hpp"
 #include "shell/gtk/context_menu.hpp"
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
@@ -81,6 +82,7 @@ void on_activate(GtkApplication* app, gpointer data) {
     gtk_window_set_child(GTK_WINDOW(window), view);
     // The page, not the title bar's menu button, takes what is typed first.
     gtk_window_set_focus(GTK_WINDOW(window), view);
+    ask_before_closing(GTK_WINDOW(window), WEBKIT_WEB_VIEW(view));
     keep_window_state(GTK_WINDOW(window), view, config);
     recover_from_page_crashes(WEBKIT_WEB_VIEW(view), GTK_WINDOW(window), &session->hooks.call);
     save_downloads_with_dialog(WEBKIT_WEB_VIEW(view), GTK_WINDOW(window));

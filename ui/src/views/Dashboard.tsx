@@ -1,6 +1,6 @@
-import { DollarSign, MapPin, Package, Tag } from 'lucide-preact';
+import { MapPin, Package, Tag, Wallet } from 'lucide-preact';
 import type { ComponentChildren, CSSProperties } from 'preact';
-import { useLayoutEffect, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { getDashboard } from '../api';
 import { useCall } from '../calls';
 import { usePreferences } from '../preferences';
@@ -30,20 +30,53 @@ function Card({ icon, label, value }: { icon: ComponentChildren; label: string; 
       >
         {icon} {label}
       </div>
-      {/* A long figure wraps inside the card rather than running out of it. */}
-      <div style={{ fontSize: '24px', fontWeight: 700, overflowWrap: 'anywhere' }}>{value}</div>
+      <FittedFigure text={String(value)} />
     </div>
   );
 }
 
+const FIGURE_PX = 24;
+
+/**
+ * A figure on one line, never broken inside: where the card is too narrow for
+ * it at full size, it is drawn smaller until it fits.
+ */
+function FittedFigure({ text }: { text: string }) {
+  const box = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const el = box.current;
+    if (!el) return;
+    const fit = () => {
+      el.style.fontSize = `${FIGURE_PX}px`;
+      if (el.scrollWidth > el.clientWidth) {
+        el.style.fontSize = `${Math.floor((FIGURE_PX * el.clientWidth * 10) / el.scrollWidth) / 10}px`;
+      }
+    };
+    fit();
+    const watch = new ResizeObserver(fit);
+    watch.observe(el);
+    return () => watch.disconnect();
+  }, [text]);
+  return (
+    <div ref={box} style={{ fontSize: `${FIGURE_PX}px`, fontWeight: 700, whiteSpace: 'nowrap', overflow: 'hidden' }}>
+      {text}
+    </div>
+  );
+}
+
+/** Rows a list shows before "更多". */
+export const LIST_ROWS = 10;
+
 function StatList({ title, rows }: { title: string; rows: { name: string; count: number }[] }) {
+  const [all, setAll] = useState(false);
+  const shown = all ? rows : rows.slice(0, LIST_ROWS);
   return (
     <section style={panelStyle}>
       <h3 style={{ fontSize: '15px', fontWeight: 600, marginBottom: '12px' }}>{title}</h3>
       {rows.length === 0 ? (
         <div style={{ color: 'var(--text-secondary)', fontSize: '13px' }}>暂无数据</div>
       ) : (
-        rows.map((row, i) => (
+        shown.map((row, i) => (
           <div
             key={i}
             style={{
@@ -57,6 +90,11 @@ function StatList({ title, rows }: { title: string; rows: { name: string; count:
             <span style={{ color: 'var(--accent)', fontWeight: 600 }}>{row.count}</span>
           </div>
         ))
+      )}
+      {rows.length > LIST_ROWS && (
+        <button type="button" className="link-button" aria-expanded={all} onClick={() => setAll(!all)}>
+          {all ? '收起' : `更多（另有 ${rows.length - LIST_ROWS} 项）`}
+        </button>
       )}
     </section>
   );
@@ -79,15 +117,18 @@ export function Dashboard() {
       <div style={{ display: 'grid', gridTemplateColumns: 'repeat(4, minmax(0, 1fr))', gap: '16px', marginBottom: '24px' }}>
         <Card icon={<Package size={16} color="var(--accent)" />} label="物品总数" value={stats.item_count} />
         <Card
-          icon={<DollarSign size={16} color="#34c759" />}
+          icon={<Wallet size={16} color="#34c759" />}
           label="总价值"
           value={moneyText(currency, stats.total_value)}
         />
         <Card icon={<Tag size={16} color="#5856d6" />} label="分类数" value={stats.category_count} />
         <Card icon={<MapPin size={16} color="#ff2d55" />} label="存放位置" value={stats.location_count} />
       </div>
+      {(stats.disposed_count ?? 0) > 0 && (
+        <p className="dashboard-note">另有 {stats.disposed_count} 件已处理的物品，未计入以上数字</p>
+      )}
       <WarrantyCard style={{ ...panelStyle, marginBottom: '24px' }} />
-      <div style={{ display: 'grid', gridTemplateColumns: 'repeat(2, minmax(0, 1fr))', gap: '16px' }}>
+      <div style={{ display: 'grid', gridTemplateColumns: 'repeat(2, minmax(0, 1fr))', gap: '16px', alignItems: 'start' }}>
         <StatList
           title="分类统计"
           rows={stats.category_stats.map((s) => ({ name: s.category, count: s.count }))}

@@ -1,10 +1,12 @@
 import { X } from 'lucide-preact';
 import type { ComponentChildren, CSSProperties, TargetedEvent } from 'preact';
-import { useRef } from 'preact/hooks';
-import { CATEGORIES, DEFAULT_CATEGORY, DEFAULT_STATUS, STATUSES, optionsWith, parsePrice, parseQuantity } from '../rules';
-import type { ItemForm, TextKey } from '../types';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { finishedDate, typedDate } from '../dateText';
+import { type FieldErrors, type NumberTexts, checkForm, warrantyBeforePurchase } from '../itemCheck';
+import { CATEGORIES, DEFAULT_CATEGORY, DEFAULT_STATUS, STATUSES, optionsWith } from '../rules';
+import type { ItemForm } from '../types';
+import { FieldError, marked } from './FieldError';
 import { useModalFocus, wrapTab } from './modalFocus';
-import { NumberInput } from './NumberInput';
 import { Select } from './Select';
 import { accentFill, fieldStyle } from './styles';
 
@@ -15,13 +17,56 @@ const lineStyle: CSSProperties = { ...fieldStyle, height: '40px' };
 const listStyle: CSSProperties = { ...lineStyle, paddingTop: 0, paddingBottom: 0 };
 const pairStyle: CSSProperties = { display: 'grid', gridTemplateColumns: 'repeat(2, minmax(0, 1fr))', gap: '12px' };
 const buttonStyle: CSSProperties = { padding: '8px 20px', borderRadius: '8px', cursor: 'pointer' };
+const quietButton: CSSProperties = {
+  ...buttonStyle,
+  border: '1px solid var(--border)',
+  background: 'transparent',
+  color: 'var(--text-primary)',
+};
+
+/** A question the editor asks before it goes on: the quiet answer first, the focused one second. */
+function Question(props: {
+  label: string;
+  text: string;
+  back: string;
+  go: string;
+  goRef: { current: HTMLButtonElement | null };
+  onBack: () => void;
+  onGo: () => void;
+}) {
+  return (
+    <div role="group" aria-label={props.label} className="editor-question">
+      <p>{props.text}</p>
+      <div style={{ display: 'flex', justifyContent: 'flex-end', gap: '8px' }}>
+        <button type="button" onClick={props.onBack} style={quietButton}>
+          {props.back}
+        </button>
+        <button
+          ref={props.goRef}
+          type="button"
+          onClick={(e) => e.detail <= 1 && props.onGo()}
+          style={{ ...buttonStyle, ...accentFill, fontWeight: 600 }}
+        >
+          {props.go}
+        </button>
+      </div>
+    </div>
+  );
+}
 
 interface Props {
   title: string;
   form: ItemForm;
+  texts: NumberTexts;
+  /** A new item sends only what was filled in. */
+  isNew: boolean;
+  /** Something was typed since the editor opened: closing asks first. */
+  changed: boolean;
   onChange: (form: ItemForm) => void;
+  onTexts: (texts: NumberTexts) => void;
   onClose: () => void;
-  onSave: () => void;
+  /** Called with a request that has passed every check. */
+  onSave: (req: ItemForm) => void;
 }
 
 function Labelled({ label, children }: { label: string; children: ComponentChildren }) {
@@ -33,17 +78,62 @@ function Labelled({ label, children }: { label: string; children: ComponentChild
   );
 }
 
-export function ItemEditor({ title, form, onChange, onClose, onSave }: Props) {
+export function ItemEditor({ title, form, texts, isNew, changed, onChange, onTexts, onClose, onSave: save }: Props) {
   const panel = useRef<HTMLDivElement>(null);
   const nameField = useRef<HTMLInputElement>(null);
   useModalFocus(panel, nameField);
+  const [errors, setErrors] = useState<FieldErrors>({});
+  // Bumped by every refused save, so the focus goes to the first marked field even when the marks stay the same.
+  const [refusals, setRefusals] = useState(0);
+  // The dates the user has said to keep although the warranty ends before the purchase.
+  const [keptDates, setKeptDates] = useState<string | null>(null);
+  const [asking, setAsking] = useState<'dates' | 'discard' | null>(null);
+  const dates = `${form.purchase_date ?? ''}|${form.warranty_date ?? ''}`;
+  const answerButton = useRef<HTMLButtonElement>(null);
+
+  useLayoutEffect(() => {
+    if (refusals > 0) panel.current?.querySelector<HTMLElement>('[aria-invalid="true"]')?.focus();
+  }, [refusals]);
+  useLayoutEffect(() => {
+    if (asking) answerButton.current?.focus();
+  }, [asking]);
+
+  // Escape, "取消", the close button and a click beside the panel: nothing typed is lost without a word.
+  const requestClose = () => {
+    if (changed && asking !== 'discard') setAsking('discard');
+    else onClose();
+  };
+
+  const onSave = (datesKept = keptDates === dates) => {
+    const checked = checkForm(form, texts, isNew);
+    if (!checked.ok) {
+      setErrors(checked.errors);
+      setAsking(null);
+      setRefusals((n) => n + 1);
+      return;
+    }
+    setErrors({});
+    if (warrantyBeforePurchase(checked.req) && !datesKept) {
+      setAsking('dates');
+      return;
+    }
+    save(checked.req);
+  };
+  const keepDates = () => {
+    setKeptDates(dates);
+    setAsking(null);
+    onSave(true);
+  };
+  const clearError = (key: keyof FieldErrors) => {
+    if (errors[key]) setErrors({ ...errors, [key]: undefined });
+  };
 
   const onKeyDown = (e: KeyboardEvent) => {
     // While an input method composes, Enter and Escape belong to it.
     if (e.isComposing || e.keyCode === 229) return;
     if (e.key === 'Escape') {
       e.preventDefault();
-      onClose();
+      requestClose();
     } else if (e.key === 'Enter' && e.target instanceof HTMLInputElement) {
       e.preventDefault();
       onSave();
@@ -53,14 +143,29 @@ export function ItemEditor({ title, form, onChange, onClose, onSave }: Props) {
   };
 
   const set = <K extends keyof ItemForm>(key: K, value: ItemForm[K]) => onChange({ ...form, [key]: value });
-  const text = (key: TextKey) =>
-    (e: TargetedEvent<HTMLInputElement | HTMLTextAreaElement>) =>
+  const date = (key: 'purchase_date' | 'warranty_date') => (e: TargetedEvent<HTMLInputElement, InputEvent>) => {
+    const el = e.currentTarget;
+    // Deleting leaves the text alone, or a removed "-" would come straight back.
+    const text = e.inputType?.startsWith('delete') ? el.value : typedDate(el.value);
+    if (text !== el.value) el.value = text;
+    clearError(key);
+    set(key, text);
+  };
+  const text = (key: 'name' | 'location' | 'notes') =>
+    (e: TargetedEvent<HTMLInputElement | HTMLTextAreaElement>) => {
+      if (key === 'name') clearError('name');
       set(key, e.currentTarget.value);
+    };
+  const numberText = (key: keyof NumberTexts) => (e: TargetedEvent<HTMLInputElement>) => {
+    clearError(key);
+    onTexts({ ...texts, [key]: e.currentTarget.value });
+  };
   const category = form.category || DEFAULT_CATEGORY;
   const status = form.status || DEFAULT_STATUS;
 
   return (
     <div
+      onClick={(e) => e.target === e.currentTarget && requestClose()}
       style={{
         position: 'fixed',
         inset: 0,
@@ -93,14 +198,26 @@ export function ItemEditor({ title, form, onChange, onClose, onSave }: Props) {
           <button
             type="button"
             aria-label="关闭"
-            onClick={onClose}
+            onClick={requestClose}
             style={{ display: 'flex', padding: 0, border: 'none', background: 'none', cursor: 'pointer', color: 'var(--text-primary)' }}
           >
             <X size={20} />
           </button>
         </div>
         <div style={{ display: 'flex', flexDirection: 'column', gap: '12px' }}>
-          <input ref={nameField} placeholder="物品名称 *" value={form.name ?? ''} onInput={text('name')} style={lineStyle} />
+          <div>
+            <input
+              ref={nameField}
+              placeholder="物品名称 *"
+              aria-label="物品名称"
+              aria-required="true"
+              value={form.name ?? ''}
+              onInput={text('name')}
+              style={lineStyle}
+              {...marked('item-name-error', errors.name)}
+            />
+            <FieldError id="item-name-error" error={errors.name} />
+          </div>
           <div style={pairStyle}>
             <Select
               value={category}
@@ -112,28 +229,57 @@ export function ItemEditor({ title, form, onChange, onClose, onSave }: Props) {
           </div>
           <input placeholder="存放位置" value={form.location ?? ''} onInput={text('location')} style={lineStyle} />
           <div style={pairStyle}>
-            <NumberInput
-              placeholder="数量"
-              min={1}
-              value={form.quantity ?? 1}
-              onText={(t) => set('quantity', parseQuantity(t))}
-              style={lineStyle}
-            />
-            <NumberInput
-              placeholder="购买价格"
-              step={0.01}
-              value={form.purchase_price ?? undefined}
-              onText={(t) => set('purchase_price', parsePrice(t))}
-              style={lineStyle}
-            />
+            {/* Text fields: a number field refuses "1,299" and says nothing of why. */}
+            <div>
+              <input
+                placeholder="数量"
+                aria-label="数量"
+                inputMode="numeric"
+                value={texts.quantity}
+                onInput={numberText('quantity')}
+                style={lineStyle}
+                {...marked('item-quantity-error', errors.quantity)}
+              />
+              <FieldError id="item-quantity-error" error={errors.quantity} />
+            </div>
+            <div>
+              <input
+                placeholder="购买价格"
+                aria-label="购买价格"
+                inputMode="decimal"
+                value={texts.purchase_price}
+                onInput={numberText('purchase_price')}
+                style={lineStyle}
+                {...marked('item-price-error', errors.purchase_price)}
+              />
+              <FieldError id="item-price-error" error={errors.purchase_price} />
+            </div>
           </div>
           <div style={pairStyle}>
-            <Labelled label="购买日期">
-              <input type="date" value={form.purchase_date ?? ''} onInput={text('purchase_date')} style={lineStyle} />
-            </Labelled>
-            <Labelled label="保修截止">
-              <input type="date" value={form.warranty_date ?? ''} onInput={text('warranty_date')} style={lineStyle} />
-            </Labelled>
+            {(
+              [
+                ['purchase_date', '购买日期'],
+                ['warranty_date', '保修截止'],
+              ] as const
+            ).map(([key, label]) => (
+              <div key={key}>
+                <Labelled label={label}>
+                  <input
+                    placeholder="年-月-日"
+                    inputMode="numeric"
+                    value={form[key] ?? ''}
+                    onInput={date(key)}
+                    onBlur={(e) => {
+                      const text = finishedDate(e.currentTarget.value);
+                      if (text !== e.currentTarget.value) set(key, text);
+                    }}
+                    style={lineStyle}
+                    {...marked(`item-${key}-error`, errors[key])}
+                  />
+                </Labelled>
+                <FieldError id={`item-${key}-error`} error={errors[key]} />
+              </div>
+            ))}
           </div>
           <textarea
             placeholder="备注"
@@ -143,12 +289,26 @@ export function ItemEditor({ title, form, onChange, onClose, onSave }: Props) {
             style={{ ...fieldStyle, resize: 'vertical' }}
           />
         </div>
-        <div style={{ display: 'flex', justifyContent: 'flex-end', gap: '8px', marginTop: '16px' }}>
-          <button
-            type="button"
-            onClick={onClose}
-            style={{ ...buttonStyle, border: '1px solid var(--border)', background: 'transparent', color: 'var(--text-primary)' }}
-          >
+        {asking && (
+          <Question
+            label={asking === 'dates' ? '确认日期' : '放弃修改'}
+            text={asking === 'dates' ? '保修截止早于购买日期，仍要保存？' : '放弃未保存的修改？'}
+            back={asking === 'dates' ? '返回修改' : '放弃'}
+            go={asking === 'dates' ? '仍要保存' : '继续编辑'}
+            goRef={answerButton}
+            onBack={asking === 'dates' ? () => setAsking(null) : onClose}
+            onGo={
+              asking === 'dates'
+                ? keepDates
+                : () => {
+                    setAsking(null);
+                    nameField.current?.focus();
+                  }
+            }
+          />
+        )}
+        <div style={{ display: asking ? 'none' : 'flex', justifyContent: 'flex-end', gap: '8px', marginTop: '16px' }}>
+          <button type="button" onClick={requestClose} style={quietButton}>
             取消
           </button>
           <button

@@ -5,11 +5,12 @@ import { type BulkField, createItem, deleteItems, getItems, getPageState, restor
 import { useCall } from '../calls';
 import { CSV_FILE_NAME, CSV_TYPE, itemsCsv } from '../csv/writeCsv';
 import { download, useDownloadOutcome } from '../download';
+import { type NumberTexts, editDraft, hasChanges, newDraft } from '../itemCheck';
+import { useStore } from '../store';
 import { usePreferences } from '../preferences';
 import { DEFAULT_CATEGORY, DEFAULT_STATUS, STATUSES, categoryOptions, shownItems } from '../rules';
 import { SearchIndex, searchWords } from '../search';
 import { DEFAULT_SORT, parseSort, type SortChoice, sortOrder, sortText } from '../sorting';
-import { useStore } from '../store';
 import { type Item, type ItemForm, formOf } from '../types';
 import { ItemEditor } from './ItemEditor';
 import { ItemRows } from './ItemRows';
@@ -41,15 +42,8 @@ const SORT_KEY = 'items_sort';
 // Slices of the search keys' making between frames, while nobody searches yet.
 const INDEX_SLICE_MS = 8;
 
-/** What the editor shows: nothing, a new item's form, or the form of an item being edited. */
-type Editor =
-  | { mode: 'closed' }
-  | { mode: 'new'; form: ItemForm }
-  | { mode: 'edit'; item: Item; form: ItemForm };
-const CLOSED: Editor = { mode: 'closed' };
 
 export function ItemsView() {
-  const store = useStore();
   const { call } = useCall();
   const prefs = usePreferences();
   // Where the export goes is the window's to say; only a failure is worth telling here.
@@ -63,7 +57,9 @@ export function ItemsView() {
   const [warranty, setWarranty] = useState<WarrantyFilter>('');
   const [sort, setSort] = useState<SortChoice>(DEFAULT_SORT);
   const sortChosen = useRef(false);
-  const [editor, setEditor] = useState<Editor>(CLOSED);
+  const store = useStore();
+  const editor = store.draft.value;
+  const setEditor = store.setDraft;
   const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
   // Where a Shift+click range starts: the row last clicked on its own.
   const anchor = useRef<string | null>(null);
@@ -124,31 +120,24 @@ export function ItemsView() {
   // Opened before the stored preferences came, the form would start in the fallback category.
   const openNew = async () => {
     const { default_category } = await prefs.read();
-    setEditor({
-      mode: 'new',
-      // An empty preference would leave the list showing "其他" while sending nothing of the kind.
-      form: { quantity: 1, status: DEFAULT_STATUS, category: default_category || DEFAULT_CATEGORY },
-    });
+    // An empty preference would leave the list showing "其他" while sending nothing of the kind.
+    const form = { quantity: 1, status: DEFAULT_STATUS, category: default_category || DEFAULT_CATEGORY };
+    setEditor(newDraft(form));
   };
-  const openEdit = (item: Item) =>
-    setEditor({
-      mode: 'edit',
-      item,
-      form: formOf(item),
-    });
-  const editForm = (form: ItemForm) => setEditor((e) => (e.mode === 'closed' ? e : { ...e, form }));
+  const openEdit = (item: Item) => {
+    const form = formOf(item);
+    setEditor(editDraft(item, form));
+  };
+  // Read from the store at the time, not from this drawing: two changes may come before the next one.
+  const editForm = (form: ItemForm) => store.draft.value && setEditor({ ...store.draft.value, form });
+  const editTexts = (texts: NumberTexts) => store.draft.value && setEditor({ ...store.draft.value, texts });
 
-  const save = async () => {
-    if (saving.current || editor.mode === 'closed') return;
-    const { form } = editor;
-    if (!form.name) {
-      store.setError('请输入物品名称');
-      return;
-    }
+  const save = async (req: ItemForm) => {
+    if (saving.current || !editor) return;
     saving.current = true;
-    const answer = editor.mode === 'edit' ? updateItem({ ...form, id: editor.item.id }) : createItem(form);
+    const answer = editor.mode === 'edit' ? updateItem({ ...req, id: editor.item.id }) : createItem(req);
     await call(answer, () => {
-      setEditor(CLOSED);
+      setEditor(null);
       void load();
     });
     saving.current = false;
@@ -199,13 +188,13 @@ export function ItemsView() {
   const changeAll = (field: BulkField, value: string) =>
     void call(updateItems(chosen.map((i) => i.id), field, value), load);
   useLayoutEffect(() => {
-    if (selected.size === 0 || editor.mode !== 'closed') return;
+    if (selected.size === 0 || editor !== null) return;
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') clearSelection();
     };
     document.addEventListener('keydown', onKey);
     return () => document.removeEventListener('keydown', onKey);
-  }, [selected, editor.mode]);
+  }, [selected, editor === null]);
   const selectAllKey = (e: KeyboardEvent) => {
     if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'a') {
       e.preventDefault();
@@ -310,13 +299,17 @@ export function ItemsView() {
       {undo && (
         <UndoNotice key={undo.key} text={undo.text} onUndo={() => void takeBack()} onExpire={() => setUndo(null)} />
       )}
-      {editor.mode !== 'closed' && (
+      {editor && (
         <ItemEditor
           title={editor.mode === 'edit' ? '编辑物品' : '添加物品'}
           form={editor.form}
+          texts={editor.texts}
+          isNew={editor.mode === 'new'}
+          changed={hasChanges(editor)}
           onChange={editForm}
-          onClose={() => setEditor(CLOSED)}
-          onSave={() => void save()}
+          onTexts={editTexts}
+          onClose={() => setEditor(null)}
+          onSave={(req) => void save(req)}
         />
       )}
     </div>

@@ -4,11 +4,16 @@ import type { CSSProperties } from 'preact';
 import { DAMAGED_RECORD_ERROR, resetDamagedMasterPassword, setupMasterPassword, unlock } from '../api';
 import { settle } from '../calls';
 import { useAlive } from '../hooks';
+import { type NewPasswordErrors, checkNewPassword } from '../newPassword';
 import { useStore } from '../store';
+import { FieldError, marked } from './FieldError';
+import { PasswordStrength } from './PasswordStrength';
 import { accentFill, fieldStyle, primaryButtonStyle } from './styles';
 
-// The password fields stand alone on the screen: larger than the form fields elsewhere.
-const passwordStyle: CSSProperties = { ...fieldStyle, padding: '12px', fontSize: '15px' };
+// The password fields stand alone on the screen: larger than the form fields
+// elsewhere. A fixed height, so that the eye can sit over the first one.
+const FIELD_HEIGHT = '48px';
+const passwordStyle: CSSProperties = { ...fieldStyle, height: FIELD_HEIGHT, padding: '12px', fontSize: '15px' };
 
 export function LockScreen() {
   const store = useStore();
@@ -17,6 +22,8 @@ export function LockScreen() {
   const [confirmation, setConfirmation] = useState('');
   const [shown, setShown] = useState(false);
   const [busy, setBusy] = useState(false);
+  const [errors, setErrors] = useState<NewPasswordErrors>({});
+  const confirmationField = useRef<HTMLInputElement>(null);
   const settingUp = useRef(false);
   const passwordField = useRef<HTMLInputElement>(null);
   // Whenever the screen comes up, typing goes straight into the password.
@@ -34,9 +41,11 @@ export function LockScreen() {
 
   const submit = async () => {
     if (password === '') return;
-    if (setup && password !== confirmation) {
-      store.setError('两次密码不一致');
-      return;
+    if (setup) {
+      const refused = checkNewPassword(password, confirmation);
+      setErrors(refused);
+      if (refused.password) return passwordField.current?.focus();
+      if (refused.confirmation) return confirmationField.current?.focus();
     }
     // A second setup would replace the master key the first one just made.
     if (setup && settingUp.current) return;
@@ -50,6 +59,8 @@ export function LockScreen() {
     const failed = (e: unknown) => {
       store.reportError(e);
       if (!setup && String(e).startsWith(DAMAGED_RECORD_ERROR)) setTried(password);
+      // Typing again replaces the refused password instead of adding to it.
+      if (!setup && alive.current) passwordField.current?.select();
     };
     if (await settle(answer, undefined, failed)) store.setView('main');
     settingUp.current = false;
@@ -65,6 +76,7 @@ export function LockScreen() {
     setStartingOver(true);
     setPassword('');
     setConfirmation('');
+    setErrors({});
     passwordField.current?.focus();
   };
 
@@ -97,16 +109,53 @@ export function LockScreen() {
         <p style={{ color: 'var(--text-secondary)', fontSize: '14px' }}>
           {startingOver ? '设置新的主密码，物品和设置会保留' : setup ? '设置主密码以保护数据' : '输入主密码解锁'}
         </p>
-        <div style={{ position: 'relative', width: '100%' }}>
-          <input
-            ref={passwordField}
-            type={type}
-            placeholder="主密码"
-            value={password}
-            onInput={(e) => setPassword(e.currentTarget.value)}
-            onKeyDown={setup ? undefined : onEnter}
-            style={{ ...passwordStyle, paddingRight: '40px' }}
-          />
+        {/* The eye comes last in the DOM, so Tab goes field, field, button, and then to it. */}
+        <div style={{ position: 'relative', width: '100%', display: 'flex', flexDirection: 'column', gap: '16px' }}>
+          <div>
+            <input
+              ref={passwordField}
+              type={type}
+              placeholder="主密码"
+              aria-label="主密码"
+              value={password}
+              onInput={(e) => {
+                setPassword(e.currentTarget.value);
+                if (errors.password) setErrors({});
+              }}
+              onKeyDown={setup ? undefined : onEnter}
+              style={{ ...passwordStyle, paddingRight: '40px' }}
+              {...marked('lock-password-error', errors.password)}
+            />
+            <FieldError id="lock-password-error" error={errors.password} />
+            {setup && <PasswordStrength password={password} />}
+          </div>
+          {setup && (
+            <div>
+              <input
+                ref={confirmationField}
+                type={type}
+                placeholder="确认密码"
+                aria-label="确认密码"
+                value={confirmation}
+                onInput={(e) => {
+                  setConfirmation(e.currentTarget.value);
+                  if (errors.confirmation) setErrors({});
+                }}
+                onKeyDown={onEnter}
+                style={passwordStyle}
+                {...marked('lock-confirmation-error', errors.confirmation)}
+              />
+              <FieldError id="lock-confirmation-error" error={errors.confirmation} />
+            </div>
+          )}
+          <button
+            type="button"
+            disabled={busy}
+            onClick={() => void submit()}
+            style={{ ...primaryButtonStyle, width: '100%', opacity: busy ? 0.6 : 1 }}
+          >
+            {busy ? '处理中...' : setup ? '创建密码' : '解锁'}
+          </button>
           <button
             type="button"
             aria-label={shown ? '隐藏密码' : '显示密码'}
@@ -114,9 +163,10 @@ export function LockScreen() {
             style={{
               position: 'absolute',
               right: '12px',
-              top: '50%',
-              transform: 'translateY(-50%)',
+              top: 0,
+              height: FIELD_HEIGHT,
               display: 'flex',
+              alignItems: 'center',
               border: 'none',
               background: 'none',
               cursor: 'pointer',
@@ -126,24 +176,9 @@ export function LockScreen() {
             {shown ? <EyeOff size={18} /> : <Eye size={18} />}
           </button>
         </div>
-        {setup && (
-          <input
-            type={type}
-            placeholder="确认密码"
-            value={confirmation}
-            onInput={(e) => setConfirmation(e.currentTarget.value)}
-            onKeyDown={onEnter}
-            style={passwordStyle}
-          />
+        {setup && !startingOver && (
+          <p className="lock-note">请记住主密码：忘记后无法找回，只能清除全部数据后重新开始。</p>
         )}
-        <button
-          type="button"
-          disabled={busy}
-          onClick={() => void submit()}
-          style={{ ...primaryButtonStyle, width: '100%', opacity: busy ? 0.6 : 1 }}
-        >
-          {busy ? '处理中...' : setup ? '创建密码' : '解锁'}
-        </button>
         {tried !== null && !startingOver && (
           <StartOverOffer
             confirming={confirming}

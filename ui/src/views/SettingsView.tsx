@@ -12,6 +12,7 @@ import type { AppSettings } from '../types';
 import { REMINDER_DAYS_KEY, reminderDays } from '../warranty';
 import { BackupsPanel, backupTimeText } from './BackupsPanel';
 import { CsvImport } from './CsvImport';
+import { ChangePassword } from './ChangePassword';
 import { ImportButton, importSummaryText } from './ImportButton';
 import { NumberInput } from './NumberInput';
 import { fieldStyle, primaryButtonStyle, secondaryActionStyle } from './styles';
@@ -184,6 +185,7 @@ export function SettingsView() {
             {notice}
           </p>
         )}
+        <ChangePassword onChanged={() => setNotice('主密码已修改')} />
         <BackupsPanel
           version={backupsVersion}
           onRestored={(backup) => {

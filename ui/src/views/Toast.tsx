@@ -1,4 +1,7 @@
+import { errorText } from '../errorText';
+
 export function Toast({ text }: { text: string }) {
+  const { message, detail } = errorText(text);
   return (
     <div
       role="alert"
@@ -18,7 +21,8 @@ export function Toast({ text }: { text: string }) {
         zIndex: 200,
       }}
     >
-      {text}
+      <div>{message}</div>
+      {detail && <div className="toast-detail">详情：{detail}</div>}
     </div>
   );
 }

@@ -1,0 +1,91 @@
+import { dateError, finishedDate } from './dateText';
+import { readPrice, readQuantity } from './numberText';
+import type { Item, ItemForm } from './types';
+
+/** The editor's number fields as typed; they become numbers only once they read as such. */
+export interface NumberTexts {
+  quantity: string;
+  purchase_price: string;
+}
+
+/** What is wrong with a field, by the form key it fills. */
+export type FieldErrors = Partial<Record<'name' | 'quantity' | 'purchase_price' | 'purchase_date' | 'warranty_date', string>>;
+
+export type Checked = { ok: true; req: ItemForm } | { ok: false; errors: FieldErrors };
+
+export function numberTexts(form: ItemForm): NumberTexts {
+  return {
+    quantity: form.quantity === undefined ? '1' : String(form.quantity),
+    purchase_price: form.purchase_price === undefined || form.purchase_price === null ? '' : String(form.purchase_price),
+  };
+}
+
+/** Texts whose spaces around them mean nothing and would only tell two places of one name apart. */
+const TRIMMED = ['name', 'category', 'location'] as const;
+
+/**
+ * The request a save sends, or what keeps it from being sent. A new item sends
+ * only the fields that hold something; an edited one sends them all, a cleared
+ * price as 0.
+ */
+export function checkForm(form: ItemForm, texts: NumberTexts, isNew: boolean): Checked {
+  const req: ItemForm = { ...form };
+  for (const key of TRIMMED) if (req[key] !== undefined) req[key] = req[key].trim();
+  const errors: FieldErrors = {};
+  if (!req.name) errors.name = '请输入物品名称';
+  const quantity = readQuantity(texts.quantity);
+  if ('error' in quantity) errors.quantity = quantity.error;
+  else req.quantity = quantity.value;
+  const price = readPrice(texts.purchase_price);
+  if ('error' in price) errors.purchase_price = price.error;
+  else if (price.value !== null) req.purchase_price = price.value;
+  else if (isNew) delete req.purchase_price;
+  else req.purchase_price = 0;
+  for (const key of ['purchase_date', 'warranty_date'] as const) {
+    if (req[key] !== undefined) req[key] = finishedDate(req[key]);
+    const error = dateError(req[key] ?? '');
+    if (error) errors[key] = error;
+  }
+  if (Object.keys(errors).length > 0) return { ok: false, errors };
+  if (isNew) {
+    for (const key of Object.keys(req) as (keyof ItemForm)[]) if (req[key] === '') delete req[key];
+  }
+  return { ok: true, req };
+}
+
+/** Both dates given and the warranty ending before the purchase: likely a slip, worth one question. */
+export function warrantyBeforePurchase(form: ItemForm): boolean {
+  return !!form.purchase_date && !!form.warranty_date && form.warranty_date < form.purchase_date;
+}
+
+/**
+ * What the editor holds: a new item's form or the form of an item being edited,
+ * with the number fields as typed and the text it opened with, to tell whether
+ * anything was changed.
+ */
+export type EditorDraft =
+  | { mode: 'new'; form: ItemForm; texts: NumberTexts; opened: string }
+  | { mode: 'edit'; item: Item; form: ItemForm; texts: NumberTexts; opened: string };
+
+/** The content as the user sees it: a field emptied again is the same as one never touched. */
+const snapshot = (form: ItemForm, texts: NumberTexts) =>
+  JSON.stringify(
+    Object.entries({ ...form, ...texts })
+      .filter(([, value]) => value !== '' && value !== undefined)
+      .sort(([a], [b]) => (a < b ? -1 : 1)),
+  );
+
+export function newDraft(form: ItemForm): EditorDraft {
+  const texts = numberTexts(form);
+  return { mode: 'new', form, texts, opened: snapshot(form, texts) };
+}
+
+export function editDraft(item: Item, form: ItemForm): EditorDraft {
+  const texts = numberTexts(form);
+  return { mode: 'edit', item, form, texts, opened: snapshot(form, texts) };
+}
+
+/** Whether closing the editor would lose something the user typed. */
+export function hasChanges(draft: EditorDraft): boolean {
+  return snapshot(draft.form, draft.texts) !== draft.opened;
+}
