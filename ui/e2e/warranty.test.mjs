@@ -6,7 +6,7 @@ import { appForTests, callsOf, clearByKeys, eventually, goTo, openPage, unlockBy
 
 // 10 June 2026, morning, on the page's clock.
 const START = new Date(2026, 5, 10, 9, 0, 0);
-const app = appForTests({ password: 'pw', beforeLoad: (page) => page.clock.install({ time: START }) });
+const app = appForTests({ password: 'pw-lamp-1987', beforeLoad: (page) => page.clock.install({ time: START }) });
 
 const ITEMS = [
   { name: '耳机', warranty_date: '2026-06-13' },
@@ -27,7 +27,7 @@ const rowNames = () => app.page.getByRole('listitem').locator(':scope > div > di
 async function relock() {
   const read = callsOf(app.calls, 'get_page_state').length;
   await app.page.getByRole('button', { name: '锁定' }).click();
-  await unlockByTyping(app.page, 'pw');
+  await unlockByTyping(app.page, 'pw-lamp-1987');
   await app.page.getByRole('navigation').waitFor();
   await eventually(async () => assert.ok(callsOf(app.calls, 'get_page_state').length > read));
   for (let i = 0; i < 3; i++) await app.answered();
