@@ -229,7 +229,7 @@ TEST_F(Files, RestoreReplacesItemsAndSettingsButKeepsThePassword) {
     ok("save_settings", R"({"settings":{"auto_lock_minutes":1,"default_category":"x","currency_symbol":"€"}})");
     ok("setup_master_password", R"({"password":"changed"})");
 
-    EXPECT_EQ(ok("restore_backup", json{{"name", name}}.dump()), "null");
+    EXPECT_EQ(ok("restore_backup", json{{"name", name}}.dump()), R"({"set_aside":null,"locked":false})");
     EXPECT_EQ(ok("get_items"), items_then);
     EXPECT_EQ(ok("get_settings"), R"({"auto_lock_minutes":9,"default_category":"书籍","currency_symbol":"$"})");
     const json list = backups();

@@ -43,7 +43,7 @@ check_read_only() {  # check_read_only NAME REASON OUTPUT
     check "$1: reads" 1 "$(sed -n 2p <<<"$3" | grep -o '"name":"旧"' | wc -l)"
     check "$1: create refused" "$refused" "$(sed -n 3p <<<"$3")"
     check "$1: settings refused" "$refused" "$(sed -n 4p <<<"$3")"
-    check "$1: says why" "{\"ok\":{\"read_only\":\"$2\",\"damage\":null,\"newest_backup\":null}}" "$(sed -n 5p <<<"$3")"
+    check "$1: says why" "{\"ok\":{\"read_only\":\"$2\",\"damage\":null,\"newest_backup\":null,\"log_set_aside\":null}}" "$(sed -n 5p <<<"$3")"
     check "$1: exports" 1 "$(sed -n 6p <<<"$3" | grep -o '旧' | wc -l)"
 }
 
