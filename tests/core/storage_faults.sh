@@ -73,4 +73,19 @@ check_read_only "full disk" "磁盘已满" "$(sed '/^---$/,$d' <<<"$full")"
 check "full disk, no database: says so" "数据库初始化失败: 磁盘已满 (" "$(sed -n '/^---$/{n;p}' <<<"$full" | cut -d'(' -f1)("
 check "full disk, no database: fails" "status 1" "$(tail -1 <<<"$full")"
 
+# A backups folder that cannot be written: the wipe is refused before anything
+# is deleted, and the inventory keeps its snapshots.
+make_folder "$tmp/keep" clean
+printf '%s\n' '{"cmd":"unlock","args":{"password":"pw"}}' '{"cmd":"create_backup"}' | "$driver" --data-dir "$tmp/keep" >/dev/null
+out=$(unshare -m sh -c 'mount --bind "$1/backups" "$1/backups" && mount -o remount,bind,ro "$1/backups" && exec "$2" --data-dir "$1"' \
+    sh "$tmp/keep" "$driver" <<<'{"cmd":"unlock","args":{"password":"pw"}}
+{"cmd":"wipe_all_data"}
+{"cmd":"get_items"}
+{"cmd":"list_backups"}
+{"cmd":"is_unlocked"}')
+check "read-only backups: wipe refused" "{\"error\":\"备份失败: 无法删除备份（$tmp/keep/backups）: Device or resource busy；没有删除任何数据\"}" "$(sed -n 2p <<<"$out")"
+check "read-only backups: items kept" 1 "$(sed -n 3p <<<"$out" | grep -o '"name":"旧"' | wc -l)"
+check "read-only backups: snapshots kept" 2 "$(sed -n 4p <<<"$out" | grep -o '"item_count":1' | wc -l)"
+check "read-only backups: still unlocked" '{"ok":true}' "$(sed -n 5p <<<"$out")"
+
 exit $fail

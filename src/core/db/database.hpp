@@ -82,6 +82,9 @@ public:
     // One transaction: every row goes, or none does. Deleted rows are
     // overwritten in place; scrub_files() then removes what the files still hold.
     Status wipe_all() const;
+    // Whether any item, master key or settings row is there: false only for a
+    // new or wiped database.
+    Result<bool> holds_rows() const;
     // Rebuilds the file and empties the write-ahead log, so that neither keeps
     // pages of rows deleted before.
     Status scrub_files() const;
