@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_state.hpp"
+#include "core/crypto/secret.hpp"
 #include "core/health.hpp"
 #include "core/json_reader.hpp"
 #include "core/json_writer.hpp"
@@ -106,6 +107,16 @@ std::expected<std::optional<T>, std::string> argument(const json& args, std::str
     return argument(args, command, Required<T>{param.key});
 }
 
+// A text argument may be a password: its copy is wiped once the command is done.
+void cleanse_argument(std::expected<std::string, std::string>& value) {
+    if (value) cleanse_string(*value);
+}
+void cleanse_argument(std::expected<std::optional<std::string>, std::string>& value) {
+    if (value && *value) cleanse_string(**value);
+}
+template <typename T>
+void cleanse_argument(T&) {}
+
 // What state a command runs in.
 enum class Needs { Anything, Unlocked };
 
@@ -129,7 +140,9 @@ Outcome run(AppState& state, const json& args, const Command& command) {
         if (command.needs == Needs::Unlocked) {
             if (auto open = state.lock_state.require_unlocked(); !open) return std::unexpected(open.error().display());
         }
-        return encode(Handler{}(state, *std::get<I>(values)...));
+        Outcome outcome = encode(Handler{}(state, *std::get<I>(values)...));
+        (cleanse_argument(std::get<I>(values)), ...);
+        return outcome;
     }(std::index_sequence_for<Params...>{});
 }
 
