@@ -242,7 +242,7 @@ std::optional<int> ItemsLayout::append_row(const sql::Statement& stmt, std::stri
 Status read_every_item(sqlite3* db) {
     Item item;
     std::int64_t row = 0;
-    return sql::each_row(db, kListQuery, [&](const sql::Statement& s) -> Status {
+    return sql::each_row(db, kListItems, [&](const sql::Statement& s) -> Status {
         ++row;
         if (auto ok = read_item(s, item); !ok) {
             std::string where = "第 " + std::to_string(row) + " 项";

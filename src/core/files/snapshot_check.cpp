@@ -1,6 +1,7 @@
 #include "core/files/snapshot_check.hpp"
 
 #include "core/db/database.hpp"
+#include "core/db/migrations.hpp"
 
 namespace stowage {
 
@@ -29,6 +30,21 @@ Result<std::optional<std::string>> integrity_problems(sqlite3* db) {
     return found;
 }
 
+// A snapshot of an earlier release, upgraded in memory as a restore upgrades
+// it, so that what is checked is what would be copied.
+Result<sql::Connection> upgraded_in_memory(sqlite3* snapshot) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE, nullptr);
+    sql::Connection memory(raw);
+    if (rc != SQLITE_OK) return std::unexpected(sql::error_of(raw));
+    sqlite3_backup* copy = sqlite3_backup_init(raw, "main", snapshot, "main");
+    if (!copy) return std::unexpected(sql::error_of(raw));
+    sqlite3_backup_step(copy, -1);
+    if (sqlite3_backup_finish(copy) != SQLITE_OK) return std::unexpected(sql::error_of(raw));
+    if (auto ok = migrate(raw); !ok) return std::unexpected(ok.error());
+    return memory;
+}
+
 }  // namespace
 
 Status check_snapshot(const std::filesystem::path& file) {
@@ -40,8 +56,19 @@ Status check_snapshot(const std::filesystem::path& file) {
     auto problems = integrity_problems(raw);
     if (!problems) return std::unexpected(unfit(problems.error().detail()));
     if (*problems) return std::unexpected(unfit("文件已损坏: " + **problems));
-    if (auto ok = sql::exec(raw, kOtherTables); !ok) return std::unexpected(unfit("不是本程序的数据: " + ok.error().detail()));
-    if (auto ok = read_every_item(raw); !ok) return std::unexpected(unfit(ok.error().detail()));
+    auto version = schema_version(raw);
+    if (!version) return std::unexpected(unfit(version.error().detail()));
+    // Said as the restore itself says it.
+    if (*version > kSchemaVersion) return std::unexpected(AppError::backup("备份" + newer_version_text(*version)));
+    sql::Connection upgraded;
+    if (*version < kSchemaVersion) {
+        auto memory = upgraded_in_memory(raw);
+        if (!memory) return std::unexpected(unfit("无法升级: " + memory.error().detail()));
+        upgraded = std::move(*memory);
+    }
+    sqlite3* checked = upgraded ? upgraded.get() : raw;
+    if (auto ok = sql::exec(checked, kOtherTables); !ok) return std::unexpected(unfit("不是本程序的数据: " + ok.error().detail()));
+    if (auto ok = read_every_item(checked); !ok) return std::unexpected(unfit(ok.error().detail()));
     return {};
 }
 
