@@ -1,6 +1,9 @@
 #include "core/dispatch.hpp"
 
+#include <sys/statvfs.h>
+
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <tuple>
 #include <type_traits>
@@ -215,6 +218,25 @@ constexpr std::array kCommands = {
     command("check_database", Needs::Anything, [](AppState& s) { return check_database(*s.db); }),
 };
 
+// A folder opened read-only because the disk was full takes changes again once
+// there is room, with no restart: checked before every command while it lasts.
+void reopen_if_room(AppState& state) {
+    constexpr unsigned long long kRoom = 256 * 1024;  // a log, its index and a few pages
+    if (state.db->read_only_reason() != kDiskFull) return;
+    const std::filesystem::path folder = std::filesystem::path(state.db->path()).parent_path();
+    struct statvfs fs{};
+    if (::statvfs(folder.c_str(), &fs) != 0 || 1ULL * fs.f_bavail * fs.f_frsize < kRoom) return;
+    auto reopened = Database::open(state.db->path());
+    if (reopened && !(*reopened)->read_only_reason()) state.db = std::move(*reopened);
+}
+
+// Until then, a change refused by the read-only connection says why it is read-only.
+void say_disk_full(const AppState& state, std::string& error) {
+    const std::string refused = AppError::database(std::string(sql::kReadOnlyRefusal)).display();
+    if (state.db && state.db->read_only_reason() == kDiskFull && error.starts_with(refused))
+        error.replace(0, refused.size(), AppError::database(std::string(sql::kDiskFullRefusal)).display());
+}
+
 Reply error_reply(std::string_view text) { return {false, json_string(text)}; }
 
 const Command* find_command(std::string_view name) {
@@ -233,7 +255,9 @@ Reply dispatch(AppState& state, std::string_view command, const nlohmann::json& 
     if (!args.is_object()) return error_reply("命令 " + std::string(command) + " 的参数必须是 JSON 对象");
 
     try {
+        reopen_if_room(state);
         Outcome outcome = found->run(state, args, *found);
+        if (!outcome) say_disk_full(state, outcome.error());
         return outcome ? Reply{true, std::move(*outcome)} : error_reply(outcome.error());
     } catch (const std::exception& e) {
         // Only allocation failure can get here; the page still gets its one answer.
