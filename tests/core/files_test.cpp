@@ -149,6 +149,11 @@ TEST_F(Files, RefusedFilesNameWhatAndWhereAndChangeNothing) {
         {document_of(export_item(1, {{"quantity", 3000000000}})),
          "导入失败: 第 1 项: field `quantity`: invalid value: integer `3000000000`, expected i32"},
         {document_of(export_item(1, {{"notes", {"a", {"b"}}}})), "导入失败: 不是导出文件: 某项的字段嵌套了列表或对象"},
+        // What a plain parse would have taken silently: the text cut at a NUL, the last of two values.
+        {document_of(export_item(1)) + std::string("\0", 1) + "垃圾", "导入失败: 文件中含有 NUL 字节"},
+        {"{\"items\":[" + export_item(1).dump().insert(1, "\"name\":\"前一个\",") + "]}",
+         "导入失败: 第 1 项: duplicate field `name`"},
+        {R"({"items":[],"items":[]})", "导入失败: 不是导出文件: duplicate field `items`"},
     };
     const std::string before = export_text();
     const json backups_before = backups();
