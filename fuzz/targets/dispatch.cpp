@@ -77,7 +77,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Opening a fresh file per input would cost more than most inputs' calls.
     check(g_state->db->wipe_all().has_value(), "the store empties between inputs");
-    check(stowage::Backups(g_state->data_dir).remove_all().has_value(), "the snapshots go between inputs");
+    std::error_code ec;
+    std::filesystem::remove_all(stowage::Backups(g_state->data_dir).dir(), ec);
+    check(!ec, "the snapshots go between inputs");
     g_state->lock_state.clear();
 
     std::string last_id, last_backup;

@@ -1,6 +1,7 @@
 #include "core/call_message.hpp"
 
 #include "core/json_reader.hpp"
+#include "core/crypto/secret.hpp"
 #include "core/json_writer.hpp"
 
 namespace stowage {
@@ -25,9 +26,23 @@ std::expected<CallMessage, std::string> parse_call_message(std::string_view text
     return out;
 }
 
+namespace {
+
+// The tree's strings may hold a password; their buffers are wiped before they are freed.
+void cleanse_strings(nlohmann::json& value) {
+    if (value.is_string()) cleanse_string(value.get_ref<std::string&>());
+    else if (value.is_structured())
+        for (auto& member : value) cleanse_strings(member);
+}
+
+}  // namespace
+
 Reply answer_call(AppState& state, std::string_view text) {
-    const auto call = parse_call_message(text);
-    return call ? dispatch(state, call->command, call->args) : Reply{false, json_string(call.error())};
+    auto call = parse_call_message(text);
+    if (!call) return Reply{false, json_string(call.error())};
+    Reply reply = dispatch(state, call->command, call->args);
+    cleanse_strings(call->args);
+    return reply;
 }
 
 std::string_view reply_head(const Reply& reply) { return reply.ok ? "{\"ok\":" : "{\"error\":"; }

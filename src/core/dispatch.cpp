@@ -1,6 +1,9 @@
 #include "core/dispatch.hpp"
 
+#include <sys/statvfs.h>
+
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <tuple>
 #include <type_traits>
@@ -10,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_state.hpp"
+#include "core/crypto/secret.hpp"
 #include "core/health.hpp"
 #include "core/json_reader.hpp"
 #include "core/json_writer.hpp"
@@ -106,6 +110,16 @@ std::expected<std::optional<T>, std::string> argument(const json& args, std::str
     return argument(args, command, Required<T>{param.key});
 }
 
+// A text argument may be a password: its copy is wiped once the command is done.
+void cleanse_argument(std::expected<std::string, std::string>& value) {
+    if (value) cleanse_string(*value);
+}
+void cleanse_argument(std::expected<std::optional<std::string>, std::string>& value) {
+    if (value && *value) cleanse_string(**value);
+}
+template <typename T>
+void cleanse_argument(T&) {}
+
 // What state a command runs in.
 enum class Needs { Anything, Unlocked };
 
@@ -129,7 +143,9 @@ Outcome run(AppState& state, const json& args, const Command& command) {
         if (command.needs == Needs::Unlocked) {
             if (auto open = state.lock_state.require_unlocked(); !open) return std::unexpected(open.error().display());
         }
-        return encode(Handler{}(state, *std::get<I>(values)...));
+        Outcome outcome = encode(Handler{}(state, *std::get<I>(values)...));
+        (cleanse_argument(std::get<I>(values)), ...);
+        return outcome;
     }(std::index_sequence_for<Params...>{});
 }
 
@@ -206,6 +222,25 @@ constexpr std::array kCommands = {
     command("check_database", Needs::Anything, [](AppState& s) { return check_database(*s.db); }),
 };
 
+// A folder opened read-only because the disk was full takes changes again once
+// there is room, with no restart: checked before every command while it lasts.
+void reopen_if_room(AppState& state) {
+    constexpr unsigned long long kRoom = 256 * 1024;  // a log, its index and a few pages
+    if (state.db->read_only_reason() != kDiskFull) return;
+    const std::filesystem::path folder = std::filesystem::path(state.db->path()).parent_path();
+    struct statvfs fs{};
+    if (::statvfs(folder.c_str(), &fs) != 0 || 1ULL * fs.f_bavail * fs.f_frsize < kRoom) return;
+    auto reopened = Database::open(state.db->path());
+    if (reopened && !(*reopened)->read_only_reason()) state.db = std::move(*reopened);
+}
+
+// Until then, a change refused by the read-only connection says why it is read-only.
+void say_disk_full(const AppState& state, std::string& error) {
+    const std::string refused = AppError::database(std::string(sql::kReadOnlyRefusal)).display();
+    if (state.db && state.db->read_only_reason() == kDiskFull && error.starts_with(refused))
+        error.replace(0, refused.size(), AppError::database(std::string(sql::kDiskFullRefusal)).display());
+}
+
 Reply error_reply(std::string_view text) { return {false, json_string(text)}; }
 
 const Command* find_command(std::string_view name) {
@@ -219,10 +254,14 @@ const Command* find_command(std::string_view name) {
 Reply dispatch(AppState& state, std::string_view command, const nlohmann::json& args) {
     const Command* found = find_command(command);
     if (!found) return error_reply("未找到命令: " + std::string(command));
+    // Only a restore that could neither open its copy nor the file it replaced leaves none.
+    if (!state.db) return error_reply("数据库无法打开，请重新启动程序");
     if (!args.is_object()) return error_reply("命令 " + std::string(command) + " 的参数必须是 JSON 对象");
 
     try {
+        reopen_if_room(state);
         Outcome outcome = found->run(state, args, *found);
+        if (!outcome) say_disk_full(state, outcome.error());
         return outcome ? Reply{true, std::move(*outcome)} : error_reply(outcome.error());
     } catch (const std::exception& e) {
         // Only allocation failure can get here; the page still gets its one answer.

@@ -20,6 +20,7 @@ void optional_member(JsonWriter& w, const char* key, const std::optional<std::st
 Result<DatabaseHealth> check_database(const Database& db) {
     DatabaseHealth health;
     health.read_only = db.read_only_reason();
+    health.log_set_aside = db.log_set_aside();
     auto damage = db.quick_check();
     if (!damage) return std::unexpected(damage.error());
     health.damage = std::move(*damage);
@@ -34,6 +35,7 @@ void write_json(JsonWriter& w, const DatabaseHealth& health) {
     w.key("newest_backup");
     if (health.newest_backup) write_json(w, *health.newest_backup);
     else w.null();
+    optional_member(w, "log_set_aside", health.log_set_aside);
     w.end_object();
 }
 

@@ -18,6 +18,7 @@ struct DatabaseHealth {
     std::optional<std::string> read_only;     // why every change fails
     std::optional<std::string> damage;        // what the integrity check found
     std::optional<BackupInfo> newest_backup;  // when damaged: the newest backup that reads
+    std::optional<std::string> log_set_aside; // a log that was not the file's own, moved there at open
 };
 
 // Runs SQLite's quick check, so it reads the whole file: called by the page

@@ -129,13 +129,28 @@ void lock(AppState& state) { state.lock_state.clear(); }
 
 bool is_unlocked(const AppState& state) { return state.lock_state.is_unlocked(); }
 
-Status wipe_all_data(AppState& state) {
-    if (auto wiped = state.db->wipe_all(); !wiped) return wiped;
+Status wipe_all_data(AppState& state, const std::function<void()>& step) {
+    const auto reached = [&step] {
+        if (step) step();
+    };
+    const Backups backups(state.data_dir);
+    if (auto taken = backups.take_for_wipe(); !taken) return taken;
+    reached();
+    if (auto wiped = state.db->wipe_all(); !wiped) {
+        // Should this fail too, the next start puts them back.
+        (void)backups.return_from_wipe();
+        return wiped;
+    }
+    reached();
+    state.lock_state.clear();
     // The rows are gone for good from here on; what follows only clears the
     // traces the files still hold.
-    state.lock_state.clear();
-    if (auto scrubbed = state.db->scrub_files(); !scrubbed) return scrubbed;
-    return Backups(state.data_dir).remove_all();
+    const Status removed = backups.remove_taken(reached);
+    reached();
+    const Status scrubbed = state.db->scrub_files();
+    reached();
+    if (!removed) return removed;
+    return scrubbed;
 }
 
 }  // namespace stowage

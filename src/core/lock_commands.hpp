@@ -3,6 +3,7 @@
 // in the locked state.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,10 @@ Status change_master_password(AppState& state, const std::string& current, const
 void lock(AppState& state);
 bool is_unlocked(const AppState& state);
 // Run only while unlocked (the command table's guard); leaves the state locked.
-Status wipe_all_data(AppState& state);
+// The backups go first and come back should the rows not go; a crash at any
+// point leaves the inventory with its backups, or neither once start-up has
+// settled it. `step` is called between the steps, for the tests that end the
+// process there.
+Status wipe_all_data(AppState& state, const std::function<void()>& step = {});
 
 }  // namespace stowage

@@ -259,6 +259,7 @@ std::expected<Item, DecodeError> decode_export_item(const nlohmann::json& value)
             if (!left_out_when_empty(Field::info)) error = "missing field `" + key + "`";
             return;
         }
+        if (is_duplicate_mark(*it)) return void(error = "duplicate field `" + key + "`");
         auto parsed = parser<Field::info.kind>(*it);
         if (!parsed) return void(error = "field `" + key + "`: " + parsed.error());
         item.*Field::member = std::move(*parsed);

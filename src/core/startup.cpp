@@ -69,6 +69,9 @@ std::expected<std::unique_ptr<AppState>, std::string> open_state(const std::file
         if (auto backup = backups.newest()) message += "; 最新的备份: " + (backups.dir() / backup->name).string();
         return std::unexpected(message);
     }
+    // A wipe cut off: its rows still there (or unknown) bring the backups back.
+    const auto rows = (*db)->holds_rows();
+    backups.settle_interrupted_wipe(!rows || *rows);
     auto state = std::make_unique<AppState>(std::move(*db), dir);
     state->dir_lock = std::move(*dir_lock);
     return state;

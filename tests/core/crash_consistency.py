@@ -137,6 +137,16 @@ def next_call(rng, model, n):
     return ("create_item", {"req": item}), after, item
 
 
+def backup_files(folder):
+    """The files of the backups folder and of one a wipe has taken them to."""
+    found = []
+    for name in ("backups", "backups.wiping"):
+        path = os.path.join(folder, name)
+        if os.path.isdir(path):
+            found += [os.path.join(name, f) for f in sorted(os.listdir(path))]
+    return found
+
+
 def same_items(found, expected):
     def norm(items):
         return {k: tuple(v[f] for f in FIELDS) for k, v in items.items()}
@@ -163,6 +173,7 @@ def run(exe, rounds, seed, ops):
                 # A quarter of the kills land on a wipe, the call with the most to lose.
                 (cmd, args), created = ("wipe_all_data", {}), None
                 after = Model()
+            backups_before = backup_files(folder)
             driver.send(cmd, args)
             if i == kill_at:
                 time.sleep(rng.uniform(0, 0.004))
@@ -199,6 +210,12 @@ def run(exe, rounds, seed, ops):
             kept = before_ok and len(keys) == 1
             if not (gone or kept) or not whole:
                 return fail(r, "wipe was neither all nor nothing")
+            # The next start settles the backups: back with the rows, or gone with them.
+            Driver(exe, folder).close()
+            backups_after = backup_files(folder)
+            if backups_after != ([] if gone else backups_before):
+                return fail(r, f"wipe {'took the rows' if gone else 'kept the rows'} but left backups "
+                               f"{backups_after} (before: {backups_before})")
             model = after if gone else model
         elif cmd == "setup_master_password":
             if not whole or (model.password is not None and not keys):

@@ -149,6 +149,11 @@ TEST_F(Files, RefusedFilesNameWhatAndWhereAndChangeNothing) {
         {document_of(export_item(1, {{"quantity", 3000000000}})),
          "导入失败: 第 1 项: field `quantity`: invalid value: integer `3000000000`, expected i32"},
         {document_of(export_item(1, {{"notes", {"a", {"b"}}}})), "导入失败: 不是导出文件: 某项的字段嵌套了列表或对象"},
+        // What a plain parse would have taken silently: the text cut at a NUL, the last of two values.
+        {document_of(export_item(1)) + std::string("\0", 1) + "垃圾", "导入失败: 文件中含有 NUL 字节"},
+        {"{\"items\":[" + export_item(1).dump().insert(1, "\"name\":\"前一个\",") + "]}",
+         "导入失败: 第 1 项: duplicate field `name`"},
+        {R"({"items":[],"items":[]})", "导入失败: 不是导出文件: duplicate field `items`"},
     };
     const std::string before = export_text();
     const json backups_before = backups();
@@ -229,7 +234,7 @@ TEST_F(Files, RestoreReplacesItemsAndSettingsButKeepsThePassword) {
     ok("save_settings", R"({"settings":{"auto_lock_minutes":1,"default_category":"x","currency_symbol":"€"}})");
     ok("setup_master_password", R"({"password":"changed"})");
 
-    EXPECT_EQ(ok("restore_backup", json{{"name", name}}.dump()), "null");
+    EXPECT_EQ(ok("restore_backup", json{{"name", name}}.dump()), R"({"set_aside":null,"locked":false})");
     EXPECT_EQ(ok("get_items"), items_then);
     EXPECT_EQ(ok("get_settings"), R"({"auto_lock_minutes":9,"default_category":"书籍","currency_symbol":"$"})");
     const json list = backups();

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { createPassword, expectToast, openPage, startApp, unlockByTyping } from './harness.mjs';
 
-const banner = (page) => page.getByRole('status').filter({ hasText: /只读模式|数据库文件已损坏/ });
+const banner = (page) => page.getByRole('status').filter({ hasText: /只读模式|数据库文件已损坏|已恢复/ });
 
 /** The answer to the page's own check_database, once the page has acted on it. */
 async function pageChecked(app, response) {
@@ -143,16 +143,31 @@ with open(os.path.join(backups, "zz-stray.db"), "w") as f:
   assert.equal(done.status, 0, String(done.stderr));
 }
 
-test('a damaged file: the banner says so and points to the newest backup', async (t) => {
+test('a damaged file: the banner offers 恢复, which sets the file aside and brings the newest backup back', async (t) => {
   const folder = await folderFor(t);
   await useFolder(folder.dir);
   damageFile(folder.dir);
+  const damagedBytes = await readFile(join(folder.dir, 'stowage.db'));
   const app = await folder.start();
   const { page } = app;
   await unlock(page);
   await banner(page).waitFor();
-  const [damage, backup] = (await banner(page).innerText()).split('\n');
+  const [damage, offer] = (await banner(page).innerText()).split('\n');
   assert.match(damage, /^数据库文件已损坏（.+）。$/);
-  assert.match(backup, /^最新的备份：.*2026.*（301 项）$/);
+  assert.match(offer, /^可以恢复最新的备份：.*2026.*（301 项），损坏的文件会另存一份。$/);
   await app.shot('health-damaged');
+
+  await banner(page).getByRole('button', { name: '恢复' }).click();
+  await banner(page).getByRole('button', { name: '确认恢复' }).click();
+  await banner(page).getByText(/^已恢复 .+ 的备份；损坏的文件已另存为 .+。$/).waitFor();
+  const told = await banner(page).innerText();
+  assert.doesNotMatch(told, /数据库文件已损坏/);
+  const aside = told.match(/另存为 (.+)。/)[1];
+  assert.ok(aside.startsWith(join(folder.dir, 'stowage.db.damaged-')), aside);
+  assert.deepEqual(await readFile(aside), damagedBytes);
+  assert.equal((await app.invoke('get_items')).ok.length, 301);
+  assert.equal((await app.invoke('check_database')).ok.damage, null);
+  // The page below was made afresh: the dashboard counts what came back.
+  await page.getByText('301').first().waitFor();
+  assert.deepEqual(app.pageErrors, []);
 });

@@ -82,13 +82,21 @@ export const importData = (text: string) => invoke<ImportSummary>('import_data',
 export const importRows = (rows: ImportRow[]) => invoke<ImportSummary>('import_rows', { rows });
 export const listBackups = () => invoke<BackupInfo[]>('list_backups');
 export const createBackup = () => invoke<BackupInfo>('create_backup');
-export const restoreBackup = (name: string) => invoke<null>('restore_backup', { name });
+/** What a restore did besides bringing the snapshot back. */
+export interface RestoreOutcome {
+  /** Where the damaged database file was moved; null when it was sound and kept. */
+  set_aside: string | null;
+  /** The snapshot's own master password unlocks from now on, and the core is locked. */
+  locked: boolean;
+}
+export const restoreBackup = (name: string) => invoke<RestoreOutcome>('restore_backup', { name });
 
 /** What check_database found; null fields mean nothing to tell. */
 export interface DatabaseHealth {
   read_only: string | null;
   damage: string | null;
   newest_backup: BackupInfo | null;
+  log_set_aside: string | null;
 }
 
 /** The unlock error that marks a record no password can open. */

@@ -46,6 +46,14 @@ private:
 using DataKey = SecretBytes<32>;
 using KeyEncryptionKey = SecretBytes<32>;
 
+// Wipes every byte a string owns, its spare capacity included, and empties it:
+// for buffers that may have held a password in passing.
+inline void cleanse_string(std::string& s) {
+    s.resize(s.capacity());
+    OPENSSL_cleanse(s.data(), s.size());
+    s.clear();
+}
+
 // A string buffer for secret text (passwords, encoded keys) that is wiped when dropped.
 class SecretString {
 public:

@@ -8,6 +8,7 @@
 
 #include "core/db/migrations.hpp"
 #include "core/db/schema.hpp"
+#include "core/db/set_aside.hpp"
 
 namespace stowage {
 
@@ -100,6 +101,38 @@ Opened open_read_only(const std::string& path) {
     return attempt(file_uri(path) + "?mode=ro");
 }
 
+// Whether the file reads as sound through `uri`, checked without writing to it.
+bool sound_through(const std::string& uri) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    sql::Connection conn(raw);
+    if (rc != SQLITE_OK) return false;
+    // The full check: the quick one passes indexes that point into pages of another database.
+    auto result = sql::scalar<std::string>(raw, "PRAGMA integrity_check(1)");
+    return result && *result == "ok";
+}
+
+// A log beside the file that is not its own (left from a file copied over
+// it, or put there from elsewhere) would write another database's pages into
+// this one at the first open, for good. It is told by its effect: the file
+// reads as sound alone and not with the log. A log that finds the file
+// damaged either way is kept: it may hold what repairs it.
+bool log_is_foreign(const std::string& path) {
+    if (!wal_holds_frames(path)) return false;
+    if (sound_through(file_uri(path) + "?mode=ro")) return false;
+    return sound_through(file_uri(path) + "?mode=ro&immutable=1");
+}
+
+// Moves the log and its index aside; returns where the log went.
+std::optional<std::string> set_log_aside(const std::string& path) {
+    const auto aside = set_aside_name(path + "-wal", "foreign");
+    std::error_code ec;
+    std::filesystem::rename(path + "-wal", aside, ec);
+    if (ec) return std::nullopt;
+    std::filesystem::rename(path + "-shm", aside.string() + "-shm", ec);
+    return aside.string();
+}
+
 // Why a database that failed to open for writing may still be read, if it may.
 std::optional<std::string> read_only_cause(const OpenFailure& f) {
     const int primary = f.code & 0xff;
@@ -130,8 +163,15 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path) {
     if (path.find('\0') != std::string::npos)
         return std::unexpected(AppError::database("路径中含有 NUL 字节"));
 
+    // Checked before any connection that could write: the first one would
+    // replay the log into the file.
+    const std::optional<std::string> log_aside = log_is_foreign(path) ? set_log_aside(path) : std::nullopt;
     auto conn = open_writable(path);
-    if (conn) return std::unique_ptr<Database>(new Database(std::move(*conn), path, std::nullopt));
+    if (conn) {
+        auto db = std::unique_ptr<Database>(new Database(std::move(*conn), path, std::nullopt));
+        db->log_set_aside_ = log_aside;
+        return db;
+    }
     if (const int newer = conn.error().newer_version) {
         conn = Opened();  // closed before the file is opened again
         auto ro = open_read_only(path);

@@ -27,6 +27,11 @@ enum class ItemsText { List, Export, ExportAsString };
 inline constexpr const char* kDiskFull = "磁盘已满";
 inline constexpr const char* kFolderNotWritable = "数据文件夹不可写";
 
+// Reads every row of `db`'s items in the list's order and as the list reads
+// it; the first that does not read is named by its place in the list, its id
+// and the column.
+Status read_every_item(sqlite3* db);
+
 class Database {
 public:
     // Opens for reading and writing. When that fails because the folder or the
@@ -37,6 +42,8 @@ public:
 
     const std::string& path() const { return path_; }
     const std::optional<std::string>& read_only_reason() const { return read_only_reason_; }
+    // Where a log that did not belong to the file was moved at open, unread.
+    const std::optional<std::string>& log_set_aside() const { return log_set_aside_; }
     // SQLite's quick integrity check: nullopt when the file is sound, else what
     // it found.
     Result<std::optional<std::string>> quick_check() const;
@@ -75,6 +82,9 @@ public:
     // One transaction: every row goes, or none does. Deleted rows are
     // overwritten in place; scrub_files() then removes what the files still hold.
     Status wipe_all() const;
+    // Whether any item, master key or settings row is there: false only for a
+    // new or wiped database.
+    Result<bool> holds_rows() const;
     // Rebuilds the file and empties the write-ahead log, so that neither keeps
     // pages of rows deleted before.
     Status scrub_files() const;
@@ -116,6 +126,7 @@ private:
     sql::Connection conn_;
     std::string path_;
     std::optional<std::string> read_only_reason_;
+    std::optional<std::string> log_set_aside_;
     mutable std::mutex mutex_;
 };
 

@@ -21,6 +21,14 @@ Status Database::wipe_all() const {
     return wiped;
 }
 
+Result<bool> Database::holds_rows() const {
+    auto [guard, db] = lock();
+    auto any = sql::scalar<std::int64_t>(db, "SELECT EXISTS (SELECT 1 FROM items) OR EXISTS (SELECT 1 FROM master_key) "
+                                             "OR EXISTS (SELECT 1 FROM settings)");
+    if (!any) return std::unexpected(any.error());
+    return *any != 0;
+}
+
 Status Database::scrub_files() const {
     auto [guard, db] = lock();
     if (auto ok = sql::exec(db, "VACUUM"); !ok) return ok;

@@ -239,6 +239,20 @@ std::optional<int> ItemsLayout::append_row(const sql::Statement& stmt, std::stri
 
 }  // namespace
 
+Status read_every_item(sqlite3* db) {
+    Item item;
+    std::int64_t row = 0;
+    return sql::each_row(db, kListItems, [&](const sql::Statement& s) -> Status {
+        ++row;
+        if (auto ok = read_item(s, item); !ok) {
+            std::string where = "第 " + std::to_string(row) + " 项";
+            if (auto id = s.text(0)) where += " (id " + *id + ")";
+            return std::unexpected(AppError::database(where + ": " + ok.error().detail()));
+        }
+        return {};
+    });
+}
+
 Result<std::vector<Item>> Database::get_items() const {
     auto [guard, db] = lock();
     std::vector<Item> items;

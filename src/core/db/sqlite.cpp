@@ -22,8 +22,8 @@ const char* type_name(int type) {
 // would not tell them: a change refused by a read-only file or a full disk.
 AppError database_error(int code, std::string message) {
     switch (code & 0xff) {
-        case SQLITE_READONLY: return AppError::database("数据库为只读，更改未保存 (" + message + ")");
-        case SQLITE_FULL: return AppError::database("磁盘已满，更改未保存 (" + message + ")");
+        case SQLITE_READONLY: return AppError::database(std::string(kReadOnlyRefusal) + " (" + message + ")");
+        case SQLITE_FULL: return AppError::database(std::string(kDiskFullRefusal) + " (" + message + ")");
         default: return AppError::database(std::move(message));
     }
 }

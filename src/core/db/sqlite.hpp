@@ -25,6 +25,10 @@ struct FinalizeStatement {
     void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
 
+// How a refused change begins its text, before SQLite's own words.
+inline constexpr std::string_view kReadOnlyRefusal = "数据库为只读，更改未保存";
+inline constexpr std::string_view kDiskFullRefusal = "磁盘已满，更改未保存";
+
 AppError error_of(sqlite3* db);
 // Runs a batch of statements in text order, stopping at the first failure.
 Status exec(sqlite3* db, const char* sql);

@@ -1,8 +1,11 @@
 #include "core/files/backups.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -20,6 +23,7 @@ namespace {
 
 constexpr std::string_view kSuffix = ".db";
 constexpr std::string_view kPartialMark = ".partial";
+constexpr const char* kWipeProbe = ".wipe-probe";
 constexpr std::size_t kStampLength = 20;    // 20261215T195056.123Z
 constexpr std::size_t kMaxSequenceDigits = 18;  // fits an int64 with room to count on
 
@@ -238,12 +242,56 @@ void Backups::remove_partials() const {
     }
 }
 
-Status Backups::remove_all() const {
+Status Backups::take_for_wipe() const {
     std::error_code ec;
-    if (!fs::exists(dir_, ec)) return {};
-    fs::remove_all(dir_, ec);
-    if (ec) return std::unexpected(io_error("无法删除备份", ec));
+    const fs::path taken = taken_dir();
+    if (!fs::exists(fs::symlink_status(dir_, ec))) return {};
+    fs::rename(dir_, taken, ec);
+    if (ec) return std::unexpected(AppError::backup("无法删除备份（" + dir_.string() + "）: " + ec.message() + "；没有删除任何数据"));
+    // A folder that lets itself be renamed may still refuse to give up its files.
+    const fs::path probe = taken / kWipeProbe;
+    ::unlink(probe.c_str());  // left by a wipe cut off here before
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int saved = errno;
+    if (fd >= 0) ::close(fd);
+    if (fd < 0 || ::unlink(probe.c_str()) != 0) {
+        const std::string why = std::error_code(fd < 0 ? saved : errno, std::generic_category()).message();
+        (void)return_from_wipe();
+        return std::unexpected(AppError::backup("无法删除备份（" + dir_.string() + "）: " + why + "；没有删除任何数据"));
+    }
     return {};
+}
+
+Status Backups::return_from_wipe() const {
+    std::error_code ec;
+    const fs::path taken = taken_dir();
+    if (!fs::exists(fs::symlink_status(taken, ec))) return {};
+    fs::rename(taken, dir_, ec);
+    if (ec) return std::unexpected(io_error("无法放回备份", ec));
+    fs::remove(dir_ / kWipeProbe, ec);
+    return {};
+}
+
+Status Backups::remove_taken(const std::function<void()>& removed) const {
+    std::error_code ec;
+    const fs::path taken = taken_dir();
+    if (!fs::exists(fs::symlink_status(taken, ec))) return {};
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(taken, ec), end; !ec && it != end; it.increment(ec)) files.push_back(it->path());
+    for (const auto& file : files) {
+        if (fs::remove_all(file, ec); ec) break;
+        if (removed) removed();
+    }
+    if (!ec) fs::remove(taken, ec);
+    if (ec) return std::unexpected(AppError::backup("所有数据已清除，但备份未能全部删除（" + taken.string() + "）: " + ec.message()));
+    return {};
+}
+
+void Backups::settle_interrupted_wipe(bool rows_remain) const {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(taken_dir(), ec))) return;
+    if (rows_remain && !fs::exists(fs::symlink_status(dir_, ec))) (void)return_from_wipe();
+    else if (!rows_remain) (void)remove_taken();
 }
 
 }  // namespace stowage

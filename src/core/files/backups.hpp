@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,10 +54,24 @@ public:
     Result<std::filesystem::path> path_of(const std::string& name) const;
     // What interrupted snapshots left behind.
     void remove_partials() const;
-    // Every file in the folder, snapshots and leftovers alike.
-    Status remove_all() const;
+
+    // The wipe's part. The snapshots hold the whole inventory, so they leave
+    // the folder before any row is deleted: moved in one rename to a folder
+    // of their own (where a file is then shown to be deletable), removed once
+    // the rows are gone. A wipe cut off between is settled at the next start.
+    // Refused, with nothing moved, when the snapshots cannot go.
+    Status take_for_wipe() const;
+    // The wipe failed: the snapshots come back.
+    Status return_from_wipe() const;
+    // The rows are gone: so go the snapshots, file by file, `removed` called
+    // after each.
+    Status remove_taken(const std::function<void()>& removed = {}) const;
+    // At start: the snapshots of a wipe that did not commit come back
+    // (`rows_remain`), those of one that did are removed.
+    void settle_interrupted_wipe(bool rows_remain) const;
 
     const std::filesystem::path& dir() const { return dir_; }
+    std::filesystem::path taken_dir() const { return dir_.string() + ".wiping"; }
 
 private:
     struct Entry;

@@ -41,19 +41,6 @@ Result<BackupInfo> create_backup(AppState& state) {
     return snapshot(state);
 }
 
-Status restore_backup(AppState& state, const std::string& name) {
-    const Backups backups = backups_of(state);
-    auto source = backups.path_of(name);
-    if (!source) return std::unexpected(source.error());
-    // Pruned only after the restore, whether it worked or not: the snapshot
-    // being restored may be the oldest one kept.
-    if (auto made = backups.create(*state.db); !made) return std::unexpected(made.error());
-    const Status restored = state.db->restore_from(source->string());
-    const Status pruned = backups.prune();
-    if (!restored) return restored;
-    return pruned;
-}
-
 void backup_if_due(AppState& state) {
     const Backups backups = backups_of(state);
     if (backups.due()) (void)snapshot(state);

@@ -2,6 +2,7 @@
 // The commands that move data in and out of files: import, backups. The
 // command table runs them only while unlocked.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,21 @@ Result<ImportSummary> import_rows(AppState& state, const std::vector<ImportRow>&
 
 Result<std::vector<BackupInfo>> list_backups(AppState& state);
 Result<BackupInfo> create_backup(AppState& state);
-// Replaces items and settings with the named snapshot's, after a snapshot of
-// the current state.
-Status restore_backup(AppState& state, const std::string& name);
+// What a restore did besides bringing the snapshot back.
+struct RestoreOutcome {
+    // The damaged database file, renamed where it now is; absent when the
+    // database was sound and the snapshot's rows were copied into it.
+    std::optional<std::string> set_aside;
+    // The damaged file's master key did not read: the snapshot's own password
+    // unlocks from now on, and the state is locked.
+    bool locked = false;
+};
+void write_json(JsonWriter& w, const RestoreOutcome& outcome);
+
+// The named snapshot, checked whole first. A sound database gets the
+// snapshot's items and settings (keeping its own master key) after a snapshot
+// of itself; a damaged one is set aside and replaced by a copy of the snapshot.
+Result<RestoreOutcome> restore_backup(AppState& state, const std::string& name);
 
 // After an unlock: a snapshot when the newest is more than a day old. A
 // failure here is no reason to refuse the unlock; the list shows what exists.

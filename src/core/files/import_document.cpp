@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/ids.hpp"
+#include "core/json_reader.hpp"
 #include "core/utf8.hpp"
 
 namespace stowage {
@@ -52,16 +53,25 @@ int nesting_depth(std::string_view text) {
 
 Result<std::vector<Item>> read_export_document(std::string_view text) {
     if (text.size() > kMaxImportBytes) return std::unexpected(refused("文件过大（超过 200 MB）"));
+    // The parser takes a NUL byte for the end of the text: what follows would go unread.
+    if (text.find('\0') != std::string_view::npos) return std::unexpected(refused("文件中含有 NUL 字节"));
 
     // The document nests three levels (document, list, item); anything deeper
     // is refused before parsing so that a file of brackets cannot fill memory.
     if (nesting_depth(text) > 3) return std::unexpected(refused("不是导出文件: 某项的字段嵌套了列表或对象"));
-    json doc;
-    try {
-        doc = json::parse(text);
-    } catch (const json::exception& e) {
-        return std::unexpected(refused("不是有效的 JSON: " + parse_message(e)));
+    // Read as the commands' arguments are, so that a key given twice is
+    // refused rather than its last value taken; a text that does not read is
+    // parsed once more for the plain parser's words on where it fails.
+    auto read = read_json(text);
+    if (!read) {
+        try {
+            (void)json::parse(text);
+        } catch (const json::exception& e) {
+            return std::unexpected(refused("不是有效的 JSON: " + parse_message(e)));
+        }
+        return std::unexpected(refused("不是有效的 JSON: " + read.error().text));
     }
+    json doc = std::move(*read);
 
     // A document says its format only when it holds fields the first format
     // did not have; every format up to this release's is read.
@@ -74,6 +84,7 @@ Result<std::vector<Item>> read_export_document(std::string_view text) {
     }
 
     const auto list = doc.is_object() ? doc.find("items") : doc.end();
+    if (list != doc.end() && is_duplicate_mark(*list)) return std::unexpected(refused("不是导出文件: duplicate field `items`"));
     if (!doc.is_object() || list == doc.end() || !list->is_array())
         return std::unexpected(refused("不是导出文件: 需要一个含 items 列表的对象"));
 

@@ -8,6 +8,8 @@
 
 #include <glib-unix.h>
 #include <libsoup/soup.h>
+#include <malloc.h>
+#include <openssl/crypto.h>
 
 #include <charconv>
 #include <chrono>
@@ -111,6 +113,15 @@ const char* query_token(GHashTable* query) {
     return query ? static_cast<const char*>(g_hash_table_lookup(query, "token")) : nullptr;
 }
 
+// A body may hold a password, and the HTTP library reads it into stack
+// buffers of its own: once the main loop is back at its shallowest, the stack
+// below it is wiped. (Its heap buffers are wiped as they are freed, see main.)
+gboolean scrub_stack(gpointer) {
+    volatile unsigned char below[128 * 1024];
+    OPENSSL_cleanse(const_cast<unsigned char*>(below), sizeof below);
+    return G_SOURCE_REMOVE;
+}
+
 // {"cmd": NAME, "args": OBJECT} in, {"ok": RESULT} or {"error": TEXT} out, as
 // the window's bridge and the driver answer.
 void invoke(Server& server, SoupServerMessage* msg) {
@@ -123,6 +134,7 @@ void invoke(Server& server, SoupServerMessage* msg) {
     const std::string answer =
         stowage::format_reply(stowage::answer_call(*server.state, std::string_view(data ? data : "", size)));
     respond(msg, SOUP_STATUS_OK, "application/json; charset=utf-8", answer);
+    g_idle_add(scrub_stack, nullptr);
 }
 
 void serve_asset(SoupServerMessage* msg, const char* path) {
@@ -187,6 +199,9 @@ gboolean quit(gpointer loop) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every freed block is overwritten: the HTTP library's buffers held the
+    // bodies, passwords among them, and free them unwiped.
+    mallopt(M_PERTURB, 0xa5);
     const auto options = parse_options(argc, argv);
     if (!options) {
         std::fprintf(stderr, "usage: stowage-devserver --data-dir DIR [--port N] [--timeout SECONDS]\n");

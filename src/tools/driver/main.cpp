@@ -2,14 +2,16 @@
 // Opens DIR/stowage.db as the program's start-up does, then answers one JSON
 // line per input line: {"cmd": NAME, "args": OBJECT} -> {"ok":RESULT} | {"error":TEXT}.
 
+#include <unistd.h>
+
 #include <cstdio>
-#include <iostream>
 #include <string>
 #include <string_view>
 
 #include "core/app_state.hpp"
 #include "core/call_message.hpp"
 #include "core/startup.hpp"
+#include "tools/driver/line_reader.hpp"
 
 namespace {
 
@@ -44,7 +46,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::string line;
-    while (std::getline(std::cin, line)) answer_line(stowage::answer_call(**state, line));
+    stowage::driver::LineReader lines(STDIN_FILENO);
+    std::string_view line;
+    while (lines.next(line)) answer_line(stowage::answer_call(**state, line));
     return 0;
 }

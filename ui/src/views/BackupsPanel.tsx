@@ -1,6 +1,6 @@
 import { History, RotateCcw } from 'lucide-preact';
 import { useEffect, useState } from 'preact/hooks';
-import { createBackup, listBackups, restoreBackup } from '../api';
+import { createBackup, listBackups, type RestoreOutcome, restoreBackup } from '../api';
 import { useCall } from '../calls';
 import type { BackupInfo } from '../types';
 import { accentFill, actionStyle, secondaryActionStyle } from './styles';
@@ -10,9 +10,18 @@ import { useTwoStep } from './useTwoStep';
 export const backupTimeText = (createdAt: string | null) =>
   createdAt === null ? '时间未知（当时的系统时钟无效）' : new Date(createdAt).toLocaleString('zh-CN', { hour12: false });
 
+/** What the user is told after a restore. */
+export function restoredText(backup: BackupInfo, outcome: RestoreOutcome) {
+  let text = `已恢复 ${backupTimeText(backup.created_at)} 的备份`;
+  if (outcome.set_aside !== null) text += `；损坏的文件已另存为 ${outcome.set_aside}`;
+  if (outcome.locked) text += '；请用备份时的主密码解锁';
+  return text;
+}
+
 const smallButton = { ...secondaryActionStyle, padding: '6px 10px', fontSize: '13px' };
 
-function RestoreButton({ onConfirm }: { onConfirm: () => void }) {
+/** 恢复, then 确认恢复: a restore replaces what is there, so it takes a second step. */
+export function RestoreButton({ onConfirm }: { onConfirm: () => void }) {
   const step = useTwoStep();
   if (!step.armed) {
     return (
@@ -41,7 +50,13 @@ function RestoreButton({ onConfirm }: { onConfirm: () => void }) {
  * The snapshots in the data folder, newest first, with one made on demand and a
  * restore on each. `version` changes whenever something outside made one (an import).
  */
-export function BackupsPanel({ version, onRestored }: { version: number; onRestored: (backup: BackupInfo) => void }) {
+export function BackupsPanel({
+  version,
+  onRestored,
+}: {
+  version: number;
+  onRestored: (backup: BackupInfo, outcome: RestoreOutcome) => void;
+}) {
   const { call, alive } = useCall();
   const [backups, setBackups] = useState<BackupInfo[]>([]);
   const [busy, setBusy] = useState(false);
@@ -49,7 +64,7 @@ export function BackupsPanel({ version, onRestored }: { version: number; onResto
   const reload = () => call(listBackups(), setBackups);
   useEffect(() => void reload(), [version]);
 
-  const run = async (action: Promise<unknown>, then?: () => void) => {
+  const run = async <T,>(action: Promise<T>, then?: (value: T) => void) => {
     setBusy(true);
     await call(action, then);
     if (!alive.current) return;
@@ -93,7 +108,7 @@ export function BackupsPanel({ version, onRestored }: { version: number; onResto
                   <span style={{ color: 'var(--danger)', marginLeft: '10px' }}>无法使用：{b.error}</span>
                 )}
               </span>
-              {b.error === null && <RestoreButton onConfirm={() => void run(restoreBackup(b.name), () => onRestored(b))} />}
+              {b.error === null && <RestoreButton onConfirm={() => void run(restoreBackup(b.name), (outcome) => onRestored(b, outcome))} />}
             </li>
           ))}
         </ul>

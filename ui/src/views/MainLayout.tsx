@@ -1,5 +1,6 @@
 import { LayoutDashboard, Lock, Package, Settings } from 'lucide-preact';
 import type { ComponentChildren, CSSProperties } from 'preact';
+import { useState } from 'preact/hooks';
 import { lock } from '../api';
 import { useCall } from '../calls';
 import { type Page, useStore } from '../store';
@@ -96,13 +97,15 @@ function Sidebar() {
 
 export function MainLayout() {
   const page = useStore().page.value;
+  // Bumped by a restore from the banner: the page below is made afresh and loads what came back.
+  const [generation, setGeneration] = useState(0);
   return (
     <div style={{ display: 'flex', height: '100vh', background: 'var(--bg-primary)', color: 'var(--text-primary)' }}>
       <Sidebar />
       <div style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column' }}>
-        <HealthBanner />
+        <HealthBanner onRestored={() => setGeneration((g) => g + 1)} />
         <WarrantyReminder />
-        <main style={{ flex: 1, minHeight: 0, overflow: 'hidden' }}>
+        <main key={generation} style={{ flex: 1, minHeight: 0, overflow: 'hidden' }}>
           {page === 'dashboard' && <Dashboard />}
           {page === 'items' && <ItemsView />}
           {page === 'settings' && <SettingsView />}

@@ -10,7 +10,7 @@ import { parseMinutes } from '../rules';
 import { useStore } from '../store';
 import type { AppSettings } from '../types';
 import { REMINDER_DAYS_KEY, reminderDays } from '../warranty';
-import { BackupsPanel, backupTimeText } from './BackupsPanel';
+import { BackupsPanel, restoredText } from './BackupsPanel';
 import { CsvImport } from './CsvImport';
 import { ChangePassword } from './ChangePassword';
 import { ImportButton, importSummaryText } from './ImportButton';
@@ -188,9 +188,10 @@ export function SettingsView() {
         <ChangePassword onChanged={() => setNotice('主密码已修改')} />
         <BackupsPanel
           version={backupsVersion}
-          onRestored={(backup) => {
-            setNotice(`已恢复 ${backupTimeText(backup.created_at)} 的备份`);
-            void loadSettings();
+          onRestored={(backup, outcome) => {
+            setNotice(restoredText(backup, outcome));
+            if (outcome.locked) store.setView('unlock');
+            else void loadSettings();
           }}
         />
         <WipeButton onConfirm={() => void wipe()} />

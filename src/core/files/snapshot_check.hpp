@@ -1,0 +1,17 @@
+#pragma once
+// Whether a snapshot may replace what the database holds: checked whole before
+// anything is changed, so that a restore never brings in what the program
+// cannot then read.
+
+#include <filesystem>
+
+#include "core/errors.hpp"
+
+namespace stowage {
+
+// Sound (SQLite's full integrity check), with the tables and columns a restore
+// copies, and every item readable as the list reads it. The error says what
+// is wrong; for an item, its place, its id and the column.
+Status check_snapshot(const std::filesystem::path& file);
+
+}  // namespace stowage
