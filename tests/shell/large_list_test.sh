@@ -23,7 +23,11 @@ keys() { "$x11_window" keys Cubbyhold "$@" || fail "could not type: $*"; }
 # Pixels of the badge colour of "在用" in the window. The dashboard shows one
 # small icon in it; a screen of rows shows thousands.
 green_pixels() {
-    import -window Cubbyhold "$work/shot.png" 2>/dev/null &&
+    # By its id, which also finds the window by its title: it names the page shown.
+    # (import itself matches names as Latin-1.)
+    local id
+    id=$(xwininfo -root -tree | grep -F '"物品 — Cubbyhold": (' | awk '{print $1}' | head -1)
+    [ -n "$id" ] && import -window "$id" "$work/shot.png" 2>/dev/null &&
         convert "$work/shot.png" -alpha off -fill black +opaque "#34c759" -fill white -opaque "#34c759" \
             -format '%[fx:int(mean*w*h+0.5)]' info:
 }

@@ -52,9 +52,15 @@ std::string title_of(Display* display, Window window) {
     return title;
 }
 
+// The window's title is "PAGE — NAME" once a page shows, NAME before: both match NAME.
+bool names(std::string_view shown, std::string_view name) {
+    return shown == name || (shown.size() > name.size() + 5 && shown.ends_with(name) &&
+                             shown.substr(shown.size() - name.size() - 5, 5) == " \u2014 ");
+}
+
 Window find_window(Display* display, std::string_view title) {
     return find_top_level(display, [&](Window window) {
-        if (title_of(display, window) != title) return false;
+        if (!names(title_of(display, window), title)) return false;
         int n = 0;
         Atom* atoms = nullptr;
         // The client leader and other helper windows carry no protocols.

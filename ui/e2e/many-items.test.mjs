@@ -23,7 +23,8 @@ test('only the rows near the visible part are in the document', async () => {
 
 test('scrolling to the end shows the last items in order', async () => {
   const { page } = app;
-  await page.getByRole('heading', { name: '物品清单' }).locator('../..').evaluate((el) => (el.scrollTop = el.scrollHeight));
+  // The view itself scrolls; its heading stays at the top.
+  await page.locator('main > div').first().evaluate((el) => (el.scrollTop = el.scrollHeight));
   await eventually(async () => assert.equal((await names()).at(-1), items.at(-1).name));
   const shown = await names();
   const start = items.findIndex((i) => i.name === shown[0]);

@@ -3,7 +3,7 @@ import { checkHasMasterPassword, onCoreLocked } from './api';
 import { settle } from './calls';
 import { useIdleLock } from './idleLock';
 import { hasChanges } from './itemCheck';
-import { type Store, StoreContext } from './store';
+import { PAGE_LABELS, type Store, StoreContext } from './store';
 import { LockScreen } from './views/LockScreen';
 import { MainLayout } from './views/MainLayout';
 import { Toast } from './views/Toast';
@@ -21,6 +21,11 @@ export function App({ store }: { store: Store }) {
   }, [store]);
 
   const view = store.view.value;
+  const page = store.page.value;
+  // The window's title names the page shown, the program alone on the lock screen.
+  useEffect(() => {
+    document.title = view === 'main' ? `${PAGE_LABELS[page]} — Cubbyhold` : 'Cubbyhold';
+  }, [view, page]);
   return (
     <StoreContext.Provider value={store}>
       {view === 'main' ? <MainLayout /> : <LockScreen />}

@@ -6,6 +6,8 @@ import type { EditorDraft } from './itemCheck';
 export type View = 'unlock' | 'setup' | 'main';
 export const PAGES = ['dashboard', 'items', 'settings'] as const;
 export type Page = (typeof PAGES)[number];
+/** Each page's name, as the sidebar and the window's title show it. */
+export const PAGE_LABELS: Record<Page, string> = { dashboard: '仪表盘', items: '物品', settings: '设置' };
 
 export const ERROR_CLEAR_MS = 3000;
 /** The stored preference's own default, in force until the core's value is read. */

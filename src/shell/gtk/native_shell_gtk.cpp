@@ -3,8 +3,10 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/startup.hpp"
 #include "shell/gtk/about.hpp"
@@ -32,6 +34,24 @@ struct Session {
     std::unique_ptr<SessionLockWatch> session_lock = nullptr;
 };
 
+// The page's languages are the desktop's (dates, numbers, the spelling of its
+// fields follow them), Chinese where the desktop names none.
+void set_page_languages(WebKitWebContext* context) {
+    std::vector<std::string> tags;
+    for (const char* const* name = g_get_language_names(); *name != nullptr; ++name) {
+        std::string tag(*name);
+        if (tag == "C" || tag == "POSIX" || tag.starts_with("C.")) continue;
+        tag = tag.substr(0, tag.find_first_of(".@"));
+        for (char& c : tag) c = c == '_' ? '-' : c;
+        if (std::find(tags.begin(), tags.end(), tag) == tags.end()) tags.push_back(tag);
+    }
+    if (tags.empty()) tags.emplace_back("zh-CN");
+    std::vector<const char*> list;
+    for (const auto& tag : tags) list.push_back(tag.c_str());
+    list.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(context, list.data());
+}
+
 void on_activate(GtkApplication* app, gpointer data) {
     auto* session = static_cast<Session*>(data);
     // A second start on the session bus hands over to this process; show the
@@ -45,6 +65,7 @@ void on_activate(GtkApplication* app, gpointer data) {
     follow_desktop_color_scheme(g_application_get_dbus_connection(G_APPLICATION(app)));
 
     WebKitWebContext* context = webkit_web_context_get_default();
+    set_page_languages(context);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_page_scheme(context, &session->parked);
     const auto receiver = find_answer_receiver();
@@ -78,6 +99,17 @@ void on_activate(GtkApplication* app, gpointer data) {
     session->window = GTK_WINDOW(window);
     const std::string title(config.title);
     gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+    // The page names the view it shows ("物品 — Cubbyhold"); the window's list and
+    // switcher show that, and the program's name while the page has none.
+    g_signal_connect(view, "notify::title", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
+                         const char* page_title = webkit_web_view_get_title(v);
+                         auto* session = static_cast<Session*>(data);
+                         const std::string fallback(session->config->title);
+                         gtk_window_set_title(session->window, page_title != nullptr && *page_title != '\0'
+                                                                   ? page_title
+                                                                   : fallback.c_str());
+                     }),
+                     session);
     add_window_menu(GTK_WINDOW(window));
     gtk_window_set_child(GTK_WINDOW(window), view);
     // The page, not the title bar's menu button, takes what is typed first.

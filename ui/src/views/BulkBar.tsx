@@ -71,6 +71,7 @@ export function BulkBar({ count, onChange, onDelete, onClear, style }: Props) {
             />
           ) : (
             <Select
+              label={editing.field === 'category' ? '新分类' : '新状态'}
               value={editing.value}
               options={editing.field === 'category' ? CATEGORIES : STATUSES}
               onChange={set}

@@ -188,8 +188,10 @@ export function ItemEditor({ title, form, texts, isNew, changed, onChange, onTex
           borderRadius: '16px',
           padding: '24px',
           width: '440px',
-          maxHeight: '80vh',
-          overflowY: 'auto',
+          // At 800 × 560 the fields scroll between the title and the buttons, which stay in sight.
+          maxHeight: 'min(80vh, calc(100vh - 32px))',
+          display: 'flex',
+          flexDirection: 'column',
           border: '1px solid var(--border)',
         }}
       >
@@ -204,7 +206,7 @@ export function ItemEditor({ title, form, texts, isNew, changed, onChange, onTex
             <X size={20} />
           </button>
         </div>
-        <div style={{ display: 'flex', flexDirection: 'column', gap: '12px' }}>
+        <div className="editor-fields" style={{ display: 'flex', flexDirection: 'column', gap: '12px' }}>
           <div>
             <input
               ref={nameField}
@@ -220,12 +222,13 @@ export function ItemEditor({ title, form, texts, isNew, changed, onChange, onTex
           </div>
           <div style={pairStyle}>
             <Select
+              label="分类"
               value={category}
               options={optionsWith(CATEGORIES, category)}
               onChange={(v) => set('category', v)}
               style={listStyle}
             />
-            <Select value={status} options={optionsWith(STATUSES, status)} onChange={(v) => set('status', v)} style={listStyle} />
+            <Select label="状态" value={status} options={optionsWith(STATUSES, status)} onChange={(v) => set('status', v)} style={listStyle} />
           </div>
           <input placeholder="存放位置" value={form.location ?? ''} onInput={text('location')} style={lineStyle} />
           <div style={pairStyle}>

@@ -116,6 +116,13 @@ export function ItemsView() {
     [items, order, index, words, category, status, warranty],
   );
   const categories = useMemo(() => categoryOptions(items), [items]);
+  // A new search or filter shows its matches from the first: the field stays in
+  // sight above the rows, so typing into it no longer scrolls the page back up.
+  const filtered = useRef(false);
+  useLayoutEffect(() => {
+    if (filtered.current && scroller.current) scroller.current.scrollTop = 0;
+    filtered.current = true;
+  }, [words, category, status, warranty]);
 
   // Opened before the stored preferences came, the form would start in the fallback category.
   const openNew = async () => {
@@ -202,6 +209,50 @@ export function ItemsView() {
     }
   };
 
+  const searchField = useRef<HTMLInputElement>(null);
+  // Ctrl+F searches, Ctrl+N adds; Home and End go to the first and last row
+  // wherever the focus is not in a field of its own.
+  const keys = useRef({ openNew, editorOpen: false });
+  keys.current = { openNew, editorOpen: editor !== null };
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.isComposing || keys.current.editorOpen || store.view.value !== 'main') return;
+      const typing =
+        e.target instanceof HTMLElement && e.target.closest('input:not([type="checkbox"]), textarea, select') !== null;
+      if (e.ctrlKey && !e.altKey && !e.shiftKey && e.key.toLowerCase() === 'f') {
+        e.preventDefault();
+        searchField.current?.focus();
+        searchField.current?.select();
+      } else if (e.ctrlKey && !e.altKey && !e.shiftKey && e.key.toLowerCase() === 'n') {
+        e.preventDefault();
+        void keys.current.openNew();
+      } else if (!typing && !e.ctrlKey && !e.altKey && (e.key === 'Home' || e.key === 'End')) {
+        e.preventDefault();
+        goToRow(e.key === 'Home' ? 'first' : 'last');
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+  /** Scrolls to the first or last row and puts the focus on its edit button once it is drawn. */
+  const goToRow = (which: 'first' | 'last') => {
+    const s = scroller.current;
+    if (!s) return;
+    s.scrollTop = which === 'first' ? 0 : s.scrollHeight;
+    // The rows there are drawn a frame or two after the scroll is seen.
+    let frames = 10;
+    const focusRow = () => {
+      const l = list.current;
+      const rows = l ? [...l.querySelectorAll<HTMLElement>('[role="listitem"]')] : [];
+      const ordered = rows.sort((a, b) => a.offsetTop - b.offsetTop);
+      const row = which === 'first' ? ordered[0] : ordered.at(-1);
+      const there = row && l && (which === 'first' ? row.offsetTop === 0 : row.offsetTop + row.offsetHeight >= l.offsetHeight);
+      if (there) row.querySelector<HTMLElement>('button')?.focus();
+      else if (--frames > 0) requestAnimationFrame(focusRow);
+    };
+    requestAnimationFrame(focusRow);
+  };
+
   const filters = (
     <div style={{ display: 'flex', gap: '8px', marginBottom: '16px' }}>
       <div style={{ position: 'relative', flex: 1, display: 'flex' }}>
@@ -211,15 +262,30 @@ export function ItemsView() {
           style={{ position: 'absolute', left: '10px', top: '50%', transform: 'translateY(-50%)' }}
         />
         <input
+          ref={searchField}
           type="text"
           placeholder="搜索物品..."
+          aria-label="搜索物品"
           value={search}
           onInput={(e) => setSearch(e.currentTarget.value)}
+          onKeyDown={(e) => {
+            if (e.key === 'Escape' && !e.isComposing && search !== '') {
+              e.preventDefault();
+              setSearch('');
+            }
+          }}
           style={{ ...controlStyle, width: '100%', padding: '8px 8px 8px 32px' }}
         />
       </div>
-      <Select value={category} none="全部分类" options={categories} onChange={setCategory} style={listControlStyle} />
-      <Select value={status} none="全部状态" options={STATUSES} onChange={setStatus} style={listControlStyle} />
+      <Select
+        value={category}
+        none="全部分类"
+        label="按分类筛选"
+        options={categories}
+        onChange={setCategory}
+        style={listControlStyle}
+      />
+      <Select value={status} none="全部状态" label="按状态筛选" options={STATUSES} onChange={setStatus} style={listControlStyle} />
       <select
         aria-label="保修"
         value={warranty}
@@ -238,7 +304,9 @@ export function ItemsView() {
   );
 
   return (
-    <div ref={scroller} style={{ position: 'relative', height: '100%', overflowY: 'auto', padding: '24px' }}>
+    <div ref={scroller} style={{ position: 'relative', height: '100%', overflowY: 'auto', padding: '0 24px 24px' }}>
+      {/* The heading, the actions and the filters stay in place while the rows scroll under them. */}
+      <div className="items-top">
       <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center', marginBottom: '16px' }}>
         <h2 style={{ fontSize: '20px', fontWeight: 700 }}>物品清单</h2>
         <button
@@ -277,6 +345,7 @@ export function ItemsView() {
       ) : (
         filters
       )}
+      </div>
       {shown.length === 0 ? (
         <div style={{ textAlign: 'center', padding: '60px', color: 'var(--text-secondary)' }}>暂无物品</div>
       ) : (

@@ -81,7 +81,7 @@ export function LockScreen() {
   };
 
   return (
-    <div
+    <main
       style={{
         height: '100vh',
         display: 'flex',
@@ -188,7 +188,7 @@ export function LockScreen() {
           />
         )}
       </div>
-    </div>
+    </main>
   );
 }
 
