@@ -291,7 +291,7 @@ TEST_F(Dispatcher, ItemRoundTripAndResultShapes) {
     EXPECT_EQ(created["location"], "");
     std::vector<std::string> keys;
     for (auto& [k, v] : created.items()) keys.push_back(k);
-    EXPECT_EQ(keys.size(), 12u);
+    EXPECT_EQ(keys.size(), kItemFieldCount);
 
     const std::string id = created["id"];
     EXPECT_EQ(ok("update_item", json{{"req", {{"id", id}, {"name", "台灯 2"}, {"notes", "新"}}}}.dump()), "null");
