@@ -297,7 +297,7 @@ TEST_F(Dispatcher, ItemRoundTripAndResultShapes) {
     EXPECT_EQ(ok("update_item", json{{"req", {{"id", id}, {"name", "台灯 2"}, {"notes", "新"}}}}.dump()), "null");
     EXPECT_EQ(err("update_item", R"({"req":{"id":"nope","name":"x"}})"), "未找到记录: nope");
     EXPECT_EQ(ok("get_dashboard"),
-              R"({"item_count":1,"total_value":0.0,"category_count":1,"location_count":0,"category_stats":[{"category":"其他","count":1}],"location_stats":[],"disposed_count":0})");
+              R"({"item_count":1,"total_value":0.0,"category_count":1,"location_count":0,"category_stats":[{"category":"其他","count":1}],"location_stats":[],"disposed_count":0,"current_value_total":null})");
 
     // The export is a JSON string whose content is the document itself.
     const std::string exported = ok("export_data");

@@ -135,11 +135,15 @@ TEST(RecordEncoding, KeysInRecordOrderAndZeroPriceKeepsFraction) {
               R"("purchase_price":0.0,"warranty_date":"","notes":"a\"b","status":"在用","brand":"","model":"",)"
               R"("serial_number":"","purchase_place":"","current_value":null,"created_at":"t1","updated_at":"t2"})");
 
-    DashboardStats stats{2, 25.0, 1, 0, {{"书籍", 2}}, {}};
+    DashboardStats stats{2, 25.0, 1, 0, {{"书籍", 2}}, {}, 0, std::nullopt};
     out.clear();
     write_json(w, stats);
     EXPECT_EQ(out, R"({"item_count":2,"total_value":25.0,"category_count":1,"location_count":0,)"
-                   R"("category_stats":[{"category":"书籍","count":2}],"location_stats":[],"disposed_count":0})");
+                   R"("category_stats":[{"category":"书籍","count":2}],"location_stats":[],"disposed_count":0,"current_value_total":null})");
+    stats.current_value_total = 1234.5;
+    out.clear();
+    write_json(w, stats);
+    EXPECT_TRUE(out.ends_with(R"("disposed_count":0,"current_value_total":1234.5})")) << out;
 }
 
 TEST(AppErrorDisplay, FixedPrefixesAndTexts) {

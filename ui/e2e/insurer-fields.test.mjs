@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { appForTests, callsOf, clearByKeys, eventually } from './harness.mjs';
+import { appForTests, callsOf, clearByKeys, eventually, goTo } from './harness.mjs';
 
 const app = appForTests({ password: 'insurer-pw', open: '物品' });
 
@@ -17,6 +17,14 @@ async function typeInto(placeholder, text) {
 async function save() {
   await editor().getByRole('button', { name: '保存' }).click();
   await editor().waitFor({ state: 'detached' });
+}
+
+async function cards() {
+  await goTo(app.page, '物品');
+  await goTo(app.page, '仪表盘');
+  const view = app.page.getByRole('heading', { name: '仪表盘' }).locator('..');
+  await view.waitFor();
+  return (await view.locator(':scope > div:nth-of-type(1) > div').allInnerTexts()).map((c) => c.split('\n'));
 }
 
 test("an insurer's fields are typed, saved, shown again and searched", async () => {
@@ -64,4 +72,16 @@ test("an insurer's fields are typed, saved, shown again and searched", async () 
   await save();
   assert.equal(lastCall('update_item').args.req.current_value, null);
   assert.equal(lastCall('update_item').args.req.brand, '索尼');
+});
+
+test('the dashboard totals the current values beside the total value, once an item has one', async () => {
+  // The first test left two items, the camera's value cleared again.
+  assert.deepEqual((await cards()).map((c) => c[0]), ['物品总数', '总价值', '分类数', '存放位置']);
+  const [camera] = (await app.invoke('get_items')).ok.filter((i) => i.name === '相机');
+  await app.invoke('update_item', { req: { ...camera, current_value: 1200 } });
+  assert.deepEqual((await cards()).slice(0, 3), [
+    ['物品总数', '2'],
+    ['总价值', '¥0.00'],
+    ['当前价值合计', '¥2,400.00'],
+  ]);
 });

@@ -68,6 +68,8 @@ export interface DashboardStats {
   location_stats: LocationStat[];
   /** Items marked "已处理", left out of every figure above. */
   disposed_count?: number;
+  /** The known current values times their quantities; null when no item has one. */
+  current_value_total: number | null;
 }
 
 /**
