@@ -29,15 +29,29 @@ json written(const auto& record, auto write) {
     return parsed;
 }
 
-void check_item_round_trip(const stowage::Item& item, const json& out) {
+void check_price(double value, const json& written) {
+    if (std::isfinite(value)) check(written.is_number() && written.get<double>() == value, "a finite price round-trips exactly");
+    else check(written.is_null(), "a non-finite price is written as null");
+}
+
+// `export_form`: the export's form, which leaves a later field out while it is empty.
+void check_item_round_trip(const stowage::Item& item, const json& out, bool export_form) {
     check(out.is_object(), "an item is written as an object");
     stowage::for_each_item_field([&](auto field) {
         using Field = decltype(field);
         const auto& value = item.*Field::member;
-        const json& written = out[std::string(Field::info.key)];
+        const std::string key(Field::info.key);
+        if (!out.contains(key)) {
+            check(export_form && stowage::left_out_when_empty(Field::info) && stowage::holds_default<Field>(item),
+                  "only an empty field of a later format is left out, and only by the export");
+            return;
+        }
+        const json& written = out[key];
         if constexpr (Field::info.kind == stowage::FieldKind::Price) {
-            if (std::isfinite(value)) check(written.get<double>() == value, "a finite price round-trips exactly");
-            else check(written.is_null(), "a non-finite price is written as null");
+            check_price(value, written);
+        } else if constexpr (Field::info.kind == stowage::FieldKind::MaybePrice) {
+            if (value) check_price(*value, written);
+            else check(written.is_null(), "an unknown price is written as null");
         } else {
             check(written == value, "an item's texts and counts are written unchanged");
         }
@@ -75,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto req = stowage::decode_update_item_request(value)) {
         stowage::Item item = stowage::with_defaults(req->name, req->fields);
         item.id = req->id;
-        check_item_round_trip(item, written(item, [](auto& w, auto& i) { stowage::write_json(w, i); }));
-        check_item_round_trip(item, written(item, [](auto& w, auto& i) { stowage::write_export_json(w, i); }));
+        check_item_round_trip(item, written(item, [](auto& w, auto& i) { stowage::write_json(w, i); }), false);
+        check_item_round_trip(item, written(item, [](auto& w, auto& i) { stowage::write_export_json(w, i); }), true);
     }
 
     if (auto settings = stowage::decode_app_settings(value)) {

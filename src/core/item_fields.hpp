@@ -49,6 +49,11 @@ enum class FieldRole {
     X(warranty_date,  Text,       Editable, "",               0)      \
     X(notes,          Text,       Editable, "",               0)      \
     X(status,         Text,       Editable, kDefaultStatus,   0)      \
+    X(brand,          Text,       Editable, "",               1)      \
+    X(model,          Text,       Editable, "",               1)      \
+    X(serial_number,  Text,       Editable, "",               1)      \
+    X(purchase_place, Text,       Editable, "",               1)      \
+    X(current_value,  MaybePrice, Editable, std::nullopt,     1)      \
     X(created_at,     Text,       Created,  "",               0)      \
     X(updated_at,     Text,       Updated,  "",               0)
 
@@ -134,7 +139,7 @@ constexpr bool left_out_when_empty(const FieldInfo& f) { return f.since > 0; }
 
 // The item's value of the field is the field's default.
 template <typename Field>
-bool holds_default(const Item& item) {
+constexpr bool holds_default(const Item& item) {
     using Value = std::remove_cvref_t<decltype(item.*Field::member)>;
     return item.*Field::member == Value{};
 }

@@ -334,6 +334,7 @@ void write_json(JsonWriter& w, const DashboardStats& stats) {
     for (const auto& s : stats.location_stats) w.object("location", s.location, "count", s.count);
     w.end_array();
     w.member("disposed_count", stats.disposed_count);
+    w.member("current_value_total", stats.current_value_total);
     w.end_object();
 }
 

@@ -84,6 +84,9 @@ struct DashboardStats {
     std::vector<LocationStat> location_stats;
     // Items marked "已处理": in none of the figures above.
     std::int64_t disposed_count = 0;
+    // Over the items whose current value is known, each times its quantity;
+    // unknown when no item has one.
+    std::optional<double> current_value_total;
 };
 
 // What an import did with the items of its file.

@@ -25,6 +25,25 @@ TEST_F(Dashboard, EmptyTable) {
     EXPECT_EQ(s->location_count, 0);
     EXPECT_TRUE(s->category_stats.empty());
     EXPECT_TRUE(s->location_stats.empty());
+    EXPECT_FALSE(s->current_value_total);
+}
+
+TEST_F(Dashboard, CurrentValuesAreTotalledOverTheItemsThatHaveOne) {
+    add(*db, "书籍", "", 10, 2);  // no current value: counts in neither direction
+    auto none = db->get_dashboard();
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->current_value_total);
+
+    for (auto [value, quantity] : {std::pair{8.5, 2}, {0.0, 5}, {-1.0, 1}}) {
+        CreateItemRequest r{"有估值", {}};
+        r.fields.current_value = value;
+        r.fields.quantity = quantity;
+        ASSERT_TRUE(db->create_item(r));
+    }
+    auto some = db->get_dashboard();
+    ASSERT_TRUE(some);
+    EXPECT_EQ(some->current_value_total, std::optional<double>(17.0 + 0.0 - 1.0));
+    EXPECT_EQ(some->total_value, 20.0);
 }
 
 TEST_F(Dashboard, CountsTotalsAndRankedGroups) {

@@ -291,13 +291,13 @@ TEST_F(Dispatcher, ItemRoundTripAndResultShapes) {
     EXPECT_EQ(created["location"], "");
     std::vector<std::string> keys;
     for (auto& [k, v] : created.items()) keys.push_back(k);
-    EXPECT_EQ(keys.size(), 12u);
+    EXPECT_EQ(keys.size(), kItemFieldCount);
 
     const std::string id = created["id"];
     EXPECT_EQ(ok("update_item", json{{"req", {{"id", id}, {"name", "台灯 2"}, {"notes", "新"}}}}.dump()), "null");
     EXPECT_EQ(err("update_item", R"({"req":{"id":"nope","name":"x"}})"), "未找到记录: nope");
     EXPECT_EQ(ok("get_dashboard"),
-              R"({"item_count":1,"total_value":0.0,"category_count":1,"location_count":0,"category_stats":[{"category":"其他","count":1}],"location_stats":[],"disposed_count":0})");
+              R"({"item_count":1,"total_value":0.0,"category_count":1,"location_count":0,"category_stats":[{"category":"其他","count":1}],"location_stats":[],"disposed_count":0,"current_value_total":null})");
 
     // The export is a JSON string whose content is the document itself.
     const std::string exported = ok("export_data");

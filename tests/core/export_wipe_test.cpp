@@ -7,6 +7,9 @@ namespace {
 
 using ExportAndWipe = testing::DbTest;
 
+// Later fields hold what a row written by the first release would hold.
+constexpr bool kFirstFormatOnly = true;
+
 TEST_F(ExportAndWipe, ExportOfNoItemsIsTheThreeLineDocument) {
     auto doc = db->export_data();
     ASSERT_TRUE(doc);
@@ -14,10 +17,15 @@ TEST_F(ExportAndWipe, ExportOfNoItemsIsTheThreeLineDocument) {
 }
 
 TEST_F(ExportAndWipe, ExportIsSortedKeysTwoSpaceIndentNoTrailingNewline) {
-    raw_exec(
-        "INSERT INTO items VALUES "
-        "('id-2','灯','其他','',3,'2026-01-02',12.5,'2027-01-02','','闲置','c2','u2'),"
-        "('id-1','书','书籍','书房',1,'',0,'','第一行' || char(10) || '\"引号\"','在用','c1','u1')");
+    raw_exec(testing::insert_row_sql({{"id", "'id-2'"}, {"name", "'灯'"}, {"category", "'其他'"}, {"location", "''"},
+                                      {"quantity", "3"}, {"purchase_date", "'2026-01-02'"}, {"purchase_price", "12.5"},
+                                      {"warranty_date", "'2027-01-02'"}, {"notes", "''"}, {"status", "'闲置'"},
+                                      {"created_at", "'c2'"}, {"updated_at", "'u2'"}}, kFirstFormatOnly));
+    raw_exec(testing::insert_row_sql({{"id", "'id-1'"}, {"name", "'书'"}, {"category", "'书籍'"}, {"location", "'书房'"},
+                                      {"quantity", "1"}, {"purchase_date", "''"}, {"purchase_price", "0"},
+                                      {"warranty_date", "''"}, {"notes", "'第一行' || char(10) || '\"引号\"'"},
+                                      {"status", "'在用'"}, {"created_at", "'c1'"}, {"updated_at", "'u1'"}},
+                                     kFirstFormatOnly));
     const std::string expected = R"({
   "items": [
     {
@@ -53,6 +61,28 @@ TEST_F(ExportAndWipe, ExportIsSortedKeysTwoSpaceIndentNoTrailingNewline) {
     auto doc = db->export_data();
     ASSERT_TRUE(doc) << doc.error().display();
     EXPECT_EQ(*doc, expected);
+}
+
+TEST_F(ExportAndWipe, LaterFieldsAndTheFormatAppearOnlyWhenAnItemHoldsOne) {
+    CreateItemRequest plain{"a 旧", {}};
+    ASSERT_TRUE(db->create_item(plain));
+    const std::string first_format = db->export_data().value();
+    EXPECT_EQ(first_format.find("format"), std::string::npos);
+    EXPECT_EQ(first_format.find("brand"), std::string::npos);
+    EXPECT_EQ(first_format.find("current_value"), std::string::npos);
+
+    CreateItemRequest insured{"b 新", {}};
+    insured.fields.brand = "索尼";
+    insured.fields.current_value = 0.0;  // known to be worth nothing: not the same as unknown
+    ASSERT_TRUE(db->create_item(insured));
+    const std::string doc = db->export_data().value();
+    EXPECT_TRUE(doc.starts_with("{\n  \"format\": 1,\n  \"items\": [\n    {\n      \"category\"")) << doc;
+    // Sorted in with the rest: "brand" first, "current_value" after "created_at".
+    const std::size_t item = doc.rfind("    {\n", doc.find("\"name\": \"b 新\""));
+    EXPECT_EQ(doc.substr(item, 59), "    {\n      \"brand\": \"索尼\",\n      \"category\": \"其他\",\n") << doc;
+    EXPECT_NE(doc.find("\"current_value\": 0.0,\n      \"id\"", item), std::string::npos) << doc;
+    EXPECT_EQ(doc.find("\"model\""), std::string::npos);  // empty, so left out
+    EXPECT_EQ(doc, export_document(db->get_items().value()));
 }
 
 TEST_F(ExportAndWipe, ExportFollowsListOrderAndDefaults) {

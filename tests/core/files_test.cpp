@@ -85,16 +85,19 @@ TEST_F(Files, ExportWipeImportRestoresTheDocumentByteForByte) {
             {"notes", "换过灯泡\n\"飞利浦\" \\ 🙂"}});
     const std::string id = create({{"name", "书架"}, {"location", "书房"}});
     create({{"name", "零价"}, {"purchase_price", 0}});
+    create({{"name", "相机"}, {"brand", "索尼"}, {"model", "α7 IV"}, {"serial_number", "SN-0042"},
+            {"purchase_place", "京东"}, {"current_value", 9800.5}});
     ok("update_item", json{{"req", {{"id", id}, {"name", "书架（白）"}, {"status", "闲置"}}}}.dump());
     const std::string before = export_text();
+    ASSERT_TRUE(before.starts_with("{\n  \"format\": 1,")) << before;
 
     ok("wipe_all_data");
     ok("setup_master_password", R"({"password":"new"})");
     ASSERT_EQ(export_text(), "{\n  \"items\": []\n}");
 
-    EXPECT_EQ(import_text(before), R"({"added":3,"updated":0,"unchanged":0})");
+    EXPECT_EQ(import_text(before), R"({"added":4,"updated":0,"unchanged":0})");
     EXPECT_EQ(export_text(), before);
-    EXPECT_EQ(import_text(before), R"({"added":0,"updated":0,"unchanged":3})");
+    EXPECT_EQ(import_text(before), R"({"added":0,"updated":0,"unchanged":4})");
     EXPECT_EQ(export_text(), before);
 }
 

@@ -87,6 +87,11 @@ TEST_F(Releases, TheFirstReleasesFolderOpensUpgradedWithEverythingInIt) {
     ok("unlock", kFirstPassword);
     EXPECT_EQ(export_text(), read_file(kFirstRelease / "export.json"));
     EXPECT_EQ(ok("get_settings"), R"({"auto_lock_minutes":15,"default_category":"书籍","currency_symbol":"$"})");
+    // The fields it did not have are there, empty.
+    for (const json& item : json::parse(ok("get_items"))) {
+        EXPECT_EQ(item["brand"], "");
+        EXPECT_TRUE(item["current_value"].is_null());
+    }
     // And it goes on being used.
     ASSERT_TRUE(call("create_item", R"({"req":{"name":"新物品"}})").ok);
     EXPECT_EQ(json::parse(ok("get_items")).size(), 4u);
@@ -114,8 +119,9 @@ TEST_F(Releases, TheFirstReleasesSnapshotRestoresAndItsExportImports) {
 }
 
 TEST_F(Releases, AFileFromANewerReleaseIsReadButNeverWritten) {
-    fs::create_directories(dir.path());
-    fs::copy_file(kFirstRelease / "snapshot.db", db_path());
+    // What a newer release leaves: this release's file, moved on by one more step.
+    start(true);
+    state.reset();
     set_version(db_path(), kSchemaVersion + 1);
     const std::string before = read_file(db_path());
 

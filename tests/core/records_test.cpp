@@ -33,12 +33,14 @@ TEST(CreateItemRequest, EachFieldIsReadIntoItsOwnMember) {
         if constexpr (Field::info.role == FieldRole::Editable) {
             json value = "给定";
             if constexpr (Field::info.kind == FieldKind::Count) value = 7;
-            else if constexpr (Field::info.kind == FieldKind::Price) value = 7.5;
+            else if constexpr (Field::info.kind != FieldKind::Text) value = 7.5;
             auto req = decode_create_item_request(json{{"name", "n"}, {std::string(Field::info.key), value}});
             ASSERT_TRUE(req) << req.error();
             Item expected;
             expected.name = "n";
-            expected.*Field::member = value.get<std::remove_cvref_t<decltype(expected.*Field::member)>>();
+            if constexpr (Field::info.kind == FieldKind::Text) expected.*Field::member = value.get<std::string>();
+            else if constexpr (Field::info.kind == FieldKind::Count) expected.*Field::member = value.get<std::int32_t>();
+            else expected.*Field::member = value.get<double>();
             EXPECT_EQ(with_defaults(req->name, req->fields), expected) << Field::info.key;
         }
     });
@@ -130,13 +132,18 @@ TEST(RecordEncoding, KeysInRecordOrderAndZeroPriceKeepsFraction) {
     write_json(w, item);
     EXPECT_EQ(out,
               R"({"id":"id-1","name":"书","category":"书籍","location":"","quantity":1,"purchase_date":"",)"
-              R"("purchase_price":0.0,"warranty_date":"","notes":"a\"b","status":"在用","created_at":"t1","updated_at":"t2"})");
+              R"("purchase_price":0.0,"warranty_date":"","notes":"a\"b","status":"在用","brand":"","model":"",)"
+              R"("serial_number":"","purchase_place":"","current_value":null,"created_at":"t1","updated_at":"t2"})");
 
-    DashboardStats stats{2, 25.0, 1, 0, {{"书籍", 2}}, {}};
+    DashboardStats stats{2, 25.0, 1, 0, {{"书籍", 2}}, {}, 0, std::nullopt};
     out.clear();
     write_json(w, stats);
     EXPECT_EQ(out, R"({"item_count":2,"total_value":25.0,"category_count":1,"location_count":0,)"
-                   R"("category_stats":[{"category":"书籍","count":2}],"location_stats":[],"disposed_count":0})");
+                   R"("category_stats":[{"category":"书籍","count":2}],"location_stats":[],"disposed_count":0,"current_value_total":null})");
+    stats.current_value_total = 1234.5;
+    out.clear();
+    write_json(w, stats);
+    EXPECT_TRUE(out.ends_with(R"("disposed_count":0,"current_value_total":1234.5})")) << out;
 }
 
 TEST(AppErrorDisplay, FixedPrefixesAndTexts) {

@@ -34,12 +34,14 @@ private:
 };
 
 // An INSERT of one items row as SQL text, for rows written "from outside": each
-// column holds the SQL literal `given` names for it, or a plain value of its kind.
-inline std::string insert_row_sql(const std::map<std::string_view, std::string>& given) {
+// column holds the SQL literal `given` names for it, or a plain value of its
+// kind; with `later_empty`, a field of a later format holds its empty value.
+inline std::string insert_row_sql(const std::map<std::string_view, std::string>& given, bool later_empty = false) {
     std::string values;
     for (const FieldInfo& f : kItemFields) {
         if (!values.empty()) values += ',';
         if (const auto it = given.find(f.key); it != given.end()) values += it->second;
+        else if (later_empty && left_out_when_empty(f)) values += f.kind == FieldKind::Text ? "''" : "NULL";
         else if (f.kind == FieldKind::Text) values += "'" + std::string(f.key) + "'";
         else values += "1";
     }

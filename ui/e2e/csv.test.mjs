@@ -9,7 +9,7 @@ import { appForTests, expectToast, goTo } from './harness.mjs';
 
 const app = appForTests({ password: 'pw-lamp-1987', open: '设置' });
 
-const HEADER = ['名称', '分类', '位置', '数量', '购买日期', '购买价格', '保修到期', '备注', '状态', '编号'];
+const HEADER = ['名称', '分类', '位置', '数量', '购买日期', '购买价格', '保修到期', '备注', '状态', '品牌', '型号', '序列号', '购买渠道', '当前价值', '编号'];
 
 /** The file as Python's csv module reads it, the way a spreadsheet program would. */
 function readWithPython(path) {
@@ -66,7 +66,8 @@ test('导出 CSV on the settings page writes every item, marked UTF-8, that a sp
   assert.deepEqual(
     rows,
     items.map((i) => [i.name, i.category, i.location, String(i.quantity), i.purchase_date, String(i.purchase_price),
-      i.warranty_date, i.notes, i.status, i.id]),
+      i.warranty_date, i.notes, i.status, i.brand, i.model, i.serial_number, i.purchase_place,
+      i.current_value === null ? '' : String(i.current_value), i.id]),
   );
   assert.equal(rows.find((r) => r[0] === '台灯')[7], notes);
 

@@ -73,11 +73,17 @@ test('big and missing figures stay readable and inside their cards down to 800 �
     location_count: 1234567890123,
     category_stats: [{ category: '非常长的分类名称'.repeat(10), count: 123456789012345 }],
     location_stats: [],
+    current_value_total: null,
   };
   const cases = [
     [big, ['123456789012345', '¥1,000,000,000,000,000,000,000.00', '9876543210', '1234567890123']],
     [{ ...big, total_value: null }, ['123456789012345', '—', '9876543210', '1234567890123']],
     [{ ...big, total_value: 999999999999999999999999 }, ['123456789012345', '¥999,999,999,999,999,983,222,784.00', '9876543210', '1234567890123']],
+    // A fifth card, the current values' total, beside the total value.
+    [
+      { ...big, current_value_total: 1e21 },
+      ['123456789012345', '¥1,000,000,000,000,000,000,000.00', '¥1,000,000,000,000,000,000,000.00', '9876543210', '1234567890123'],
+    ],
   ];
   for (const [stats, values] of cases) {
     await answer(stats);

@@ -108,6 +108,11 @@ test('editing sends all nine fields with the id; a cleared price stores 0 and hi
     warranty_date: '2026-05-01',
     notes: 'USB-C 接口',
     status: '已损',
+    brand: '',
+    model: '',
+    serial_number: '',
+    purchase_place: '',
+    current_value: null,
     id: hub.id,
   });
   const row = await rowOf('USB 集线器');

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { checkForm, editDraft, hasChanges, newDraft, numberTexts, warrantyBeforePurchase } from './itemCheck';
+import { item as stored } from './items.fixture';
 import type { ItemForm } from './types';
 
 const fresh: ItemForm = { quantity: 1, status: '在用', category: '其他' };
@@ -9,38 +10,49 @@ describe('checkForm', () => {
     [
       'a new item sends only what holds something, trimmed',
       { ...fresh, name: '  台灯 ', location: '车库 ', notes: '' },
-      { quantity: '2', purchase_price: '1,299' },
-      { quantity: 2, status: '在用', category: '其他', name: '台灯', location: '车库', purchase_price: 1299 },
+      { quantity: '2', purchase_price: '1,299', current_value: '800' },
+      { quantity: 2, status: '在用', category: '其他', name: '台灯', location: '车库', purchase_price: 1299, current_value: 800 },
     ],
-    ['an empty price is left out of a new item', { ...fresh, name: '书' }, { quantity: '1', purchase_price: ' ' }, { ...fresh, name: '书' }],
+    ['an empty price is left out of a new item', { ...fresh, name: '书' }, { quantity: '1', purchase_price: ' ', current_value: '' }, { ...fresh, name: '书' }],
   ] as const)('%s', (_, form, texts, req) => {
     expect(checkForm(form, texts, true)).toEqual({ ok: true, req });
   });
 
-  it('an edited item sends every field, a cleared price as 0', () => {
-    const form: ItemForm = { ...fresh, name: '灯', location: '', notes: '', purchase_date: '', warranty_date: '', purchase_price: 5 };
-    expect(checkForm(form, { quantity: '1', purchase_price: '' }, false)).toEqual({
+  it('an edited item sends every field, a cleared price as 0 and a cleared current value as unknown', () => {
+    const form: ItemForm = {
+      ...fresh, name: '灯', location: '', notes: '', purchase_date: '', warranty_date: '', purchase_price: 5, current_value: 3,
+    };
+    expect(checkForm(form, { quantity: '1', purchase_price: '', current_value: '' }, false)).toEqual({
       ok: true,
-      req: { ...form, purchase_price: 0 },
+      req: { ...form, purchase_price: 0, current_value: null },
     });
   });
 
   it.each([
-    ['a name of spaces', { name: '   ' }, { quantity: '1', purchase_price: '' }, { name: '请输入物品名称' }],
+    ['a name of spaces', { name: '   ' }, { quantity: '1', purchase_price: '', current_value: '' }, { name: '请输入物品名称' }],
     [
       'every wrong field at once',
       {},
-      { quantity: '2.5', purchase_price: '-1' },
-      { name: '请输入物品名称', quantity: '数量须为整数', purchase_price: '价格不能为负数' },
+      { quantity: '2.5', purchase_price: '-1', current_value: 'abc' },
+      {
+        name: '请输入物品名称',
+        quantity: '数量须为整数',
+        purchase_price: '价格不能为负数',
+        current_value: '价格须为数字，如 1,299.50',
+      },
     ],
-    ['a quantity beyond the core’s range', { name: 'x' }, { quantity: '99999999999', purchase_price: '' }, { quantity: '数量太大' }],
+    ['a quantity beyond the core’s range', { name: 'x' }, { quantity: '99999999999', purchase_price: '', current_value: '' }, { quantity: '数量太大' }],
   ] as const)('refuses %s', (_, form, texts, errors) => {
     expect(checkForm({ ...fresh, ...form }, texts, true)).toEqual({ ok: false, errors });
   });
 
   it('shows stored numbers as their text', () => {
-    expect(numberTexts({ quantity: 3, purchase_price: 12.5 })).toEqual({ quantity: '3', purchase_price: '12.5' });
-    expect(numberTexts({ purchase_price: null })).toEqual({ quantity: '1', purchase_price: '' });
+    expect(numberTexts({ quantity: 3, purchase_price: 12.5, current_value: 8 })).toEqual({
+      quantity: '3',
+      purchase_price: '12.5',
+      current_value: '8',
+    });
+    expect(numberTexts({ purchase_price: null })).toEqual({ quantity: '1', purchase_price: '', current_value: '' });
   });
 });
 
@@ -56,7 +68,7 @@ describe('warrantyBeforePurchase', () => {
 });
 
 describe('hasChanges', () => {
-  const item = { id: 'a', name: '灯', category: '其他', location: '', quantity: 1, purchase_date: '', purchase_price: 5, warranty_date: '', notes: '', status: '在用', created_at: '', updated_at: '' };
+  const item = stored('灯', { id: 'a', purchase_price: 5 });
   it.each([
     ['nothing typed', (d: ReturnType<typeof newDraft>) => d, false],
     ['a name typed', (d: ReturnType<typeof newDraft>) => ({ ...d, form: { ...d.form, name: 'x' } }), true],

@@ -6,10 +6,13 @@ import type { Item, ItemForm } from './types';
 export interface NumberTexts {
   quantity: string;
   purchase_price: string;
+  current_value: string;
 }
 
 /** What is wrong with a field, by the form key it fills. */
-export type FieldErrors = Partial<Record<'name' | 'quantity' | 'purchase_price' | 'purchase_date' | 'warranty_date', string>>;
+export type FieldErrors = Partial<
+  Record<'name' | 'quantity' | 'purchase_price' | 'current_value' | 'purchase_date' | 'warranty_date', string>
+>;
 
 export type Checked = { ok: true; req: ItemForm } | { ok: false; errors: FieldErrors };
 
@@ -17,6 +20,7 @@ export function numberTexts(form: ItemForm): NumberTexts {
   return {
     quantity: form.quantity === undefined ? '1' : String(form.quantity),
     purchase_price: form.purchase_price === undefined || form.purchase_price === null ? '' : String(form.purchase_price),
+    current_value: form.current_value === undefined || form.current_value === null ? '' : String(form.current_value),
   };
 }
 
@@ -41,6 +45,12 @@ export function checkForm(form: ItemForm, texts: NumberTexts, isNew: boolean): C
   else if (price.value !== null) req.purchase_price = price.value;
   else if (isNew) delete req.purchase_price;
   else req.purchase_price = 0;
+  // Unlike the price, an emptied current value is unknown rather than 0.
+  const current = readPrice(texts.current_value);
+  if ('error' in current) errors.current_value = current.error;
+  else if (current.value !== null) req.current_value = current.value;
+  else if (isNew) delete req.current_value;
+  else req.current_value = null;
   for (const key of ['purchase_date', 'warranty_date'] as const) {
     if (req[key] !== undefined) req[key] = finishedDate(req[key]);
     const error = dateError(req[key] ?? '');

@@ -14,13 +14,18 @@ export const ITEM_FIELDS = [
   { key: 'warranty_date', kind: 'text' },
   { key: 'notes', kind: 'text' },
   { key: 'status', kind: 'text' },
+  { key: 'brand', kind: 'text' },
+  { key: 'model', kind: 'text' },
+  { key: 'serial_number', kind: 'text' },
+  { key: 'purchase_place', kind: 'text' },
+  { key: 'current_value', kind: 'maybePrice' },
   { key: 'created_at', kind: 'text', made: true },
   { key: 'updated_at', kind: 'text', made: true },
 ] as const;
 
 type ItemField = (typeof ITEM_FIELDS)[number];
-/** A price the core could not write as a number (not finite) arrives as null. */
-type ValueOf<Kind> = Kind extends 'count' ? number : Kind extends 'price' ? number | null : string;
+/** A price the core could not write as a number (not finite), or an unknown one, arrives as null. */
+type ValueOf<Kind> = Kind extends 'count' ? number : Kind extends 'price' | 'maybePrice' ? number | null : string;
 
 export type Item = { [F in ItemField as F['key']]: ValueOf<F['kind']> };
 
@@ -63,6 +68,8 @@ export interface DashboardStats {
   location_stats: LocationStat[];
   /** Items marked "已处理", left out of every figure above. */
   disposed_count?: number;
+  /** The known current values times their quantities; null when no item has one. */
+  current_value_total: number | null;
 }
 
 /**

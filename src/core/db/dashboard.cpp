@@ -65,6 +65,12 @@ Result<DashboardStats> Database::get_dashboard() const {
     auto disposed = sql::scalar<std::int64_t>(db, "SELECT COUNT(*) FROM items WHERE status = '已处理'");
     if (!disposed) return std::unexpected(disposed.error());
     stats.disposed_count = *disposed;
+    // SUM of no known value is NULL: no total, rather than a total of 0.
+    auto current = sql::first_row(db, "SELECT SUM(current_value * quantity) FROM items WHERE status != '已处理'", [](const sql::Statement& s) {
+        return s.get<std::optional<double>>(0);
+    });
+    if (!current) return std::unexpected(current.error());
+    stats.current_value_total = **current;
     return stats;
 }
 

@@ -17,7 +17,14 @@ struct Migration {
 };
 
 // In order, each one version after the one before it.
-inline constexpr std::array<Migration, 0> kMigrations{};
+inline constexpr std::array kMigrations{
+    Migration{1, "ALTER TABLE items ADD COLUMN brand TEXT DEFAULT '';"
+                 "ALTER TABLE items ADD COLUMN model TEXT DEFAULT '';"
+                 "ALTER TABLE items ADD COLUMN serial_number TEXT DEFAULT '';"
+                 "ALTER TABLE items ADD COLUMN purchase_place TEXT DEFAULT '';"
+                 "ALTER TABLE items ADD COLUMN current_value REAL;"
+                 "PRAGMA user_version = 1;"},
+};
 inline constexpr int kSchemaVersion = kMigrations.empty() ? 0 : kMigrations.back().version;
 
 // The file's version, 0 when none was ever set.

@@ -23,6 +23,11 @@ const LABELS: Record<CsvKey, string> = {
   warranty_date: '保修到期',
   notes: '备注',
   status: '状态',
+  brand: '品牌',
+  model: '型号',
+  serial_number: '序列号',
+  purchase_place: '购买渠道',
+  current_value: '当前价值',
   id: '编号',
 };
 

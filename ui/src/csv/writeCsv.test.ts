@@ -1,33 +1,30 @@
 import Papa from 'papaparse';
 import { describe, expect, it } from 'vitest';
+import { item as stored } from '../items.fixture';
 import type { Item } from '../types';
 import { itemsCsv } from './writeCsv';
 
 function item(fields: Partial<Item>): Item {
-  return {
+  return stored('台灯', {
     id: '00000000-0000-4000-8000-000000000001',
-    name: '台灯',
     category: '电子产品',
     location: '书房',
     quantity: 2,
     purchase_date: '2025-03-08',
     purchase_price: 1299.5,
-    warranty_date: '',
-    notes: '',
-    status: '在用',
-    created_at: '2026-01-01T00:00:00+00:00',
-    updated_at: '2026-01-01T00:00:00+00:00',
     ...fields,
-  };
+  });
 }
 
 describe('itemsCsv', () => {
   it('writes a marked, CRLF text with the Chinese header and the id last', () => {
-    expect(itemsCsv([item({})])).toBe(
-      '\uFEFF名称,分类,位置,数量,购买日期,购买价格,保修到期,备注,状态,编号\r\n' +
-        '台灯,电子产品,书房,2,2025-03-08,1299.5,,,在用,00000000-0000-4000-8000-000000000001\r\n',
+    const header = '\uFEFF名称,分类,位置,数量,购买日期,购买价格,保修到期,备注,状态,品牌,型号,序列号,购买渠道,当前价值,编号\r\n';
+    expect(itemsCsv([item({}), item({ brand: '索尼', serial_number: 'SN-1', current_value: 800 })])).toBe(
+      header +
+        '台灯,电子产品,书房,2,2025-03-08,1299.5,,,在用,,,,,,00000000-0000-4000-8000-000000000001\r\n' +
+        '台灯,电子产品,书房,2,2025-03-08,1299.5,,,在用,索尼,,SN-1,,800,00000000-0000-4000-8000-000000000001\r\n',
     );
-    expect(itemsCsv([])).toBe('\uFEFF名称,分类,位置,数量,购买日期,购买价格,保修到期,备注,状态,编号\r\n');
+    expect(itemsCsv([])).toBe(header);
   });
 
   it('quotes what would break a field and keeps every value on the way back', () => {

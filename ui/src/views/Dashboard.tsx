@@ -114,13 +114,20 @@ export function Dashboard() {
   return (
     <div style={{ padding: '24px', height: '100%', overflowY: 'auto' }}>
       <h2 style={{ fontSize: '20px', fontWeight: 700, marginBottom: '20px' }}>仪表盘</h2>
-      <div style={{ display: 'grid', gridTemplateColumns: 'repeat(4, minmax(0, 1fr))', gap: '16px', marginBottom: '24px' }}>
+      <div style={{ display: 'grid', gridTemplateColumns: `repeat(${stats.current_value_total !== null ? 5 : 4}, minmax(0, 1fr))`, gap: '16px', marginBottom: '24px' }}>
         <Card icon={<Package size={16} color="var(--accent)" />} label="物品总数" value={stats.item_count} />
         <Card
           icon={<Wallet size={16} color="#34c759" />}
           label="总价值"
           value={moneyText(currency, stats.total_value)}
         />
+        {stats.current_value_total !== null && (
+          <Card
+            icon={<Wallet size={16} color="#ff9500" />}
+            label="当前价值合计"
+            value={moneyText(currency, stats.current_value_total)}
+          />
+        )}
         <Card icon={<Tag size={16} color="#5856d6" />} label="分类数" value={stats.category_count} />
         <Card icon={<MapPin size={16} color="#ff2d55" />} label="存放位置" value={stats.location_count} />
       </div>

@@ -151,7 +151,7 @@ export function ItemEditor({ title, form, texts, isNew, changed, onChange, onTex
     clearError(key);
     set(key, text);
   };
-  const text = (key: 'name' | 'location' | 'notes') =>
+  const text = (key: 'name' | 'location' | 'notes' | 'brand' | 'model' | 'serial_number' | 'purchase_place') =>
     (e: TargetedEvent<HTMLInputElement | HTMLTextAreaElement>) => {
       if (key === 'name') clearError('name');
       set(key, e.currentTarget.value);
@@ -283,6 +283,26 @@ export function ItemEditor({ title, form, texts, isNew, changed, onChange, onTex
                 <FieldError id={`item-${key}-error`} error={errors[key]} />
               </div>
             ))}
+          </div>
+          <div style={pairStyle}>
+            <input placeholder="品牌" value={form.brand ?? ''} onInput={text('brand')} style={lineStyle} />
+            <input placeholder="型号" value={form.model ?? ''} onInput={text('model')} style={lineStyle} />
+          </div>
+          <div style={pairStyle}>
+            <input placeholder="序列号" value={form.serial_number ?? ''} onInput={text('serial_number')} style={lineStyle} />
+            <input placeholder="购买渠道" value={form.purchase_place ?? ''} onInput={text('purchase_place')} style={lineStyle} />
+          </div>
+          <div>
+            <input
+              placeholder="当前价值"
+              aria-label="当前价值"
+              inputMode="decimal"
+              value={texts.current_value}
+              onInput={numberText('current_value')}
+              style={lineStyle}
+              {...marked('item-current-value-error', errors.current_value)}
+            />
+            <FieldError id="item-current-value-error" error={errors.current_value} />
           </div>
           <textarea
             placeholder="备注"
