@@ -79,6 +79,11 @@ private:
     std::string row_first_, row_later_, row_close_;
     std::array<Member, kItemFieldCount> members_;
     std::string format_at_;  // what the format member follows
+    // When no member is ever left out, the fixed text between two values is
+    // one piece: a tail and the next lead, or the row's ends.
+    bool all_written_ = true;
+    std::string whole_first_;
+    std::array<std::string, kItemFieldCount + 1> between_;
     std::size_t fixed_size_ = 0;
     // Escapes fixed text for the form's depth.
     std::string form(const std::string& text) const;
@@ -111,6 +116,11 @@ ItemsLayout::ItemsLayout(const Order& members, bool document, bool as_string)
              form(text ? "\"" : "")};
         fixed_size_ += m.later.size() + m.tail.size() + (text ? 0 : kMaxJsonNumberSize);
     }
+    for (const Member& m : members_) all_written_ = all_written_ && !m.left_out_when_empty;
+    whole_first_ = row_first_ + members_[0].first;
+    between_[0] = row_later_ + members_[0].first;
+    for (std::size_t i = 1; i < members_.size(); ++i) between_[i] = members_[i - 1].tail + members_[i].later;
+    between_.back() = members_.back().tail + row_close_;
     open = form(pretty ? "{\n  \"items\": [" : "[");
     close = form(pretty ? "\n  ]\n}" : "]");
     close_empty = form(pretty ? "]\n}" : "]");
@@ -203,14 +213,9 @@ std::optional<int> ItemsLayout::append_row(const sql::Statement& stmt, std::stri
             std::memcpy(d, part.data(), part.size());
             d += part.size();
         };
-        put(first ? row_first_ : row_later_);
-        bool leading = true;
-        for (const Member& m : members_) {
+        // The value alone; false at text that is not UTF-8.
+        auto value = [&](const Member& m) {
             const int c = m.column;
-            if (m.left_out_when_empty && empty(c)) continue;
-            put(leading ? m.first : m.later);
-            leading = false;
-            format = std::max(format, m.since);
             switch (m.kind) {
                 case FieldKind::Count: d = std::to_chars(d, d + kMaxJsonNumberSize, count[c]).ptr; break;
                 case FieldKind::MaybePrice:
@@ -221,13 +226,26 @@ std::optional<int> ItemsLayout::append_row(const sql::Statement& stmt, std::stri
                     }
                     [[fallthrough]];
                 case FieldKind::Price: d = write_json_double(d, price[c]); break;
-                case FieldKind::Text:
-                    if (!(d = write_escaped_utf8(d, text[c], depth_))) {
-                        ok = false;
-                        return at;
-                    }
-                    break;
+                case FieldKind::Text: d = write_escaped_utf8(d, text[c], depth_); break;
             }
+            return d != nullptr;
+        };
+        if (all_written_) {
+            put(first ? whole_first_ : between_[0]);
+            for (std::size_t i = 0; i < members_.size(); ++i) {
+                if (!value(members_[i])) return (ok = false), at;
+                put(between_[i + 1]);
+            }
+            return static_cast<std::size_t>(d - buf);
+        }
+        put(first ? row_first_ : row_later_);
+        bool leading = true;
+        for (const Member& m : members_) {
+            if (m.left_out_when_empty && empty(m.column)) continue;
+            put(leading ? m.first : m.later);
+            leading = false;
+            format = std::max(format, m.since);
+            if (!value(m)) return (ok = false), at;
             put(m.tail);
         }
         put(row_close_);
