@@ -328,14 +328,14 @@ test('the search field and both filters share one height, so do the editor field
   await editor().waitFor({ state: 'detached' });
 });
 
-test('a category or status the editor does not offer is shown and kept', async () => {
+test('a category or status of the item’s own is shown and kept', async () => {
   const { page } = app;
   await app.invoke('create_item', { req: { name: '花盆', category: '园艺', status: '待修' } });
   await goTo(page, '仪表盘');
   await goTo(page, '物品');
   await rowOf('花盆').getByRole('button', { name: '编辑' }).click();
-  const [category, status] = await editor().getByRole('combobox').all();
-  assert.deepEqual([await category.inputValue(), await status.inputValue()], ['园艺', '待修']);
+  const values = await Promise.all(['分类', '状态'].map((name) => editor().getByRole('combobox', { name }).inputValue()));
+  assert.deepEqual(values, ['园艺', '待修']);
   await field('存放位置').click();
   await page.keyboard.type('阳台');
   await page.keyboard.press('Enter');

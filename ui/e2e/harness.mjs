@@ -238,6 +238,9 @@ export async function clearByKeys(page, locator) {
   for (let i = 0; i < length; i++) await page.keyboard.press('Backspace');
 }
 
+/** What a text field suggests: the options of the list it names. */
+export const suggestionsOf = (locator) => locator.evaluate((field) => [...(field.list?.options ?? [])].map((o) => o.value));
+
 /** Types the password into the unlock form and presses Enter. */
 export async function unlockByTyping(page, password) {
   await page.getByPlaceholder('主密码', { exact: true }).click();

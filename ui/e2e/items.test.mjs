@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { appForTests, callsOf, css, eventually, toastText } from './harness.mjs';
+import { appForTests, callsOf, clearByKeys, css, eventually, suggestionsOf, toastText } from './harness.mjs';
 
 const app = appForTests({ password: 'pw-lamp-1987', open: '物品' });
 
@@ -47,9 +47,9 @@ test('a full item: number fields read as typed, dates are stored as YYYY-MM-DD',
   const { page } = app;
   await page.getByRole('button', { name: '添加物品' }).click();
   await page.keyboard.type('USB 集线器');
-  const [category, status] = await editor().getByRole('combobox').all();
-  await category.selectOption('电子产品');
-  await status.selectOption('借出');
+  await clearByKeys(page, field('分类'));
+  await page.keyboard.type('电子产品');
+  await editor().getByRole('combobox', { name: '状态' }).selectOption('借出');
   await field('存放位置').click();
   await page.keyboard.type('书房');
   await field('数量').click();
@@ -88,7 +88,7 @@ test('editing sends all nine fields with the id; a cleared price stores 0 and hi
   await editor().getByRole('heading', { name: '编辑物品' }).waitFor();
   assert.equal(await field('存放位置').inputValue(), '书房');
   assert.equal(await editor().getByLabel('购买日期').inputValue(), '2024-05-01');
-  await editor().getByRole('combobox').nth(1).selectOption('已损');
+  await editor().getByRole('combobox', { name: '状态' }).selectOption('已损');
   await field('购买价格').click();
   await page.keyboard.press('End');
   for (let i = 0; i < '12.5'.length; i++) await page.keyboard.press('Backspace');
@@ -159,7 +159,8 @@ test('choosing the page already shown keeps its state and loads nothing', async 
 
 test('filters offer categories in first-appearance order and the five statuses; a vanished category stays in force', async () => {
   const { page } = app;
-  const [categoryFilter, statusFilter] = await page.getByRole('combobox').all();
+  const categoryFilter = page.getByRole('combobox', { name: '按分类筛选' });
+  const statusFilter = page.getByRole('combobox', { name: '按状态筛选' });
   const categories = [...new Set((await coreItems()).map((i) => i.category))];
   assert.deepEqual(await categoryFilter.locator('option').allInnerTexts(), ['全部分类', ...categories]);
   assert.deepEqual(await statusFilter.locator('option').allInnerTexts(), ['全部状态', '在用', '闲置', '借出', '已损', '已处理']);
@@ -177,5 +178,44 @@ test('filters offer categories in first-appearance order and the five statuses; 
   assert.deepEqual(await categoryFilter.locator('option').allInnerTexts(), ['全部分类', '其他']);
   await categoryFilter.selectOption('');
   await eventually(async () => assert.deepEqual(await rowNames(), ['台灯']));
+  assert.deepEqual(app.pageErrors, []);
+});
+
+test('a category and a location of one’s own are typed, saved trimmed, filtered by and suggested next time', async () => {
+  const { page } = app;
+  const NINE = ['电子产品', '家具', '服饰', '书籍', '工具', '厨具', '运动', '收藏', '其他'];
+  await page.getByRole('button', { name: '添加物品' }).click();
+  await page.keyboard.type('积木');
+  assert.deepEqual(await suggestionsOf(field('分类')), NINE, 'the one in use is among the nine');
+  await clearByKeys(page, field('分类'));
+  await page.keyboard.type(' 玩具 ');
+  await field('存放位置').click();
+  await page.keyboard.type('儿童房 ');
+  await editor().getByRole('button', { name: '保存' }).click();
+  await editor().waitFor({ state: 'detached' });
+  const saved = (await coreItems()).find((i) => i.name === '积木');
+  assert.deepEqual([saved.category, saved.location], ['玩具', '儿童房']);
+
+  const categoryFilter = page.getByRole('combobox', { name: '按分类筛选' });
+  assert.deepEqual(await categoryFilter.locator('option').allInnerTexts(), ['全部分类', ...new Set((await coreItems()).map((i) => i.category))]);
+  await categoryFilter.selectOption('玩具');
+  await eventually(async () => assert.deepEqual(await rowNames(), ['积木']));
+  await categoryFilter.selectOption('');
+
+  await page.getByRole('button', { name: '添加物品' }).click();
+  assert.deepEqual(await suggestionsOf(field('分类')), [...NINE, '玩具']);
+  assert.deepEqual(await suggestionsOf(field('存放位置')), ['儿童房']);
+  // Any text goes, and what is typed is not replaced by a suggestion.
+  await clearByKeys(page, field('分类'));
+  await page.keyboard.type('玩');
+  assert.equal(await field('分类').inputValue(), '玩');
+  await editor().getByRole('button', { name: '取消' }).click();
+  await editor().getByRole('button', { name: '放弃' }).click();
+  await editor().waitFor({ state: 'detached' });
+
+  await (await rowOf('积木')).getByRole('button', { name: '编辑' }).click();
+  assert.deepEqual([await field('分类').inputValue(), await field('存放位置').inputValue()], ['玩具', '儿童房']);
+  await editor().getByRole('button', { name: '取消' }).click();
+  await editor().waitFor({ state: 'detached' });
   assert.deepEqual(app.pageErrors, []);
 });

@@ -2,7 +2,7 @@
 // list and the editor, read from the real core when each view is created.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { appForTests, clearByKeys, goTo, holdCalls } from './harness.mjs';
+import { appForTests, clearByKeys, goTo, holdCalls, suggestionsOf } from './harness.mjs';
 
 const app = appForTests({ password: 'pw-lamp-1987' });
 
@@ -34,7 +34,8 @@ async function detailLine(name) {
   return (await row.innerText()).split('\n')[1];
 }
 
-const categoryList = () => app.page.getByRole('dialog').getByRole('combobox').first();
+const categoryField = () => app.page.getByRole('dialog').getByRole('combobox', { name: '分类' });
+const NINE = ['电子产品', '家具', '服饰', '书籍', '工具', '厨具', '运动', '收藏', '其他'];
 
 test('prices show the saved currency sign, or the bare figure when it is empty', async () => {
   const { page } = app;
@@ -79,14 +80,13 @@ test('what is typed before the stored settings arrive stays, and a save then kee
   assert.equal(await page.getByLabel('自动锁定（分钟）').inputValue(), '7');
 });
 
-test('a new item starts in the saved default category, offered on top when it is not one of the nine', async () => {
+test('a new item starts in the saved default category, suggested among the others once an item has it', async () => {
   const { page } = app;
   await saveSetting('默认分类', '玩具');
   await goTo(page, '物品');
   await page.getByRole('button', { name: '添加物品' }).click();
-  assert.equal(await categoryList().inputValue(), '玩具');
-  const options = await categoryList().locator('option').allInnerTexts();
-  assert.deepEqual(options, ['玩具', '电子产品', '家具', '服饰', '书籍', '工具', '厨具', '运动', '收藏', '其他']);
+  assert.equal(await categoryField().inputValue(), '玩具');
+  assert.deepEqual(await suggestionsOf(categoryField()), NINE);
   await app.shot('preferences-default-category');
 
   await page.getByPlaceholder('物品名称 *').click();
@@ -99,8 +99,8 @@ test('a new item starts in the saved default category, offered on top when it is
   await saveSetting('默认分类', '书籍');
   await goTo(page, '物品');
   await page.getByRole('button', { name: '添加物品' }).click();
-  assert.equal(await categoryList().inputValue(), '书籍');
-  assert.equal(await categoryList().locator('option').first().innerText(), '电子产品', 'no extra option for one of the nine');
+  assert.equal(await categoryField().inputValue(), '书籍');
+  assert.deepEqual(await suggestionsOf(categoryField()), [...NINE, '玩具']);
 });
 
 test('添加物品 pressed before the stored settings arrive opens in the saved default category', async () => {
@@ -111,5 +111,5 @@ test('添加物品 pressed before the stored settings arrive opens in the saved 
   await goTo(page, '物品');
   await page.getByRole('button', { name: '添加物品' }).click();
   await release();
-  assert.equal(await categoryList().inputValue(), '书籍');
+  assert.equal(await categoryField().inputValue(), '书籍');
 });

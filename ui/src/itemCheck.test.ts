@@ -13,16 +13,23 @@ describe('checkForm', () => {
       { quantity: '2', purchase_price: '1,299', current_value: '800' },
       { quantity: 2, status: '在用', category: '其他', name: '台灯', location: '车库', purchase_price: 1299, current_value: 800 },
     ],
+    [
+      'a category of one’s own is kept, trimmed',
+      { ...fresh, name: '积木', category: ' 玩具  ' },
+      { quantity: '1', purchase_price: '', current_value: '' },
+      { ...fresh, name: '积木', category: '玩具' },
+    ],
+    ['an emptied category', { ...fresh, name: '积木', category: '  ' }, { quantity: '1', purchase_price: '', current_value: '' }, { ...fresh, name: '积木' }],
     ['an empty price is left out of a new item', { ...fresh, name: '书' }, { quantity: '1', purchase_price: ' ', current_value: '' }, { ...fresh, name: '书' }],
   ] as const)('%s', (_, form, texts, req) => {
     expect(checkForm(form, texts, true)).toEqual({ ok: true, req });
   });
 
-  it('an edited item sends every field, a cleared price as 0 and a cleared current value as unknown', () => {
+  it('an edited item sends every field, a cleared price as 0, a cleared current value as unknown and a cleared category as the default', () => {
     const form: ItemForm = {
       ...fresh, name: '灯', location: '', notes: '', purchase_date: '', warranty_date: '', purchase_price: 5, current_value: 3,
     };
-    expect(checkForm(form, { quantity: '1', purchase_price: '', current_value: '' }, false)).toEqual({
+    expect(checkForm({ ...form, category: '' }, { quantity: '1', purchase_price: '', current_value: '' }, false)).toEqual({
       ok: true,
       req: { ...form, purchase_price: 0, current_value: null },
     });

@@ -1,5 +1,6 @@
 import { dateError, finishedDate } from './dateText';
 import { readPrice, readQuantity } from './numberText';
+import { DEFAULT_CATEGORY } from './rules';
 import type { Item, ItemForm } from './types';
 
 /** The editor's number fields as typed; they become numbers only once they read as such. */
@@ -37,6 +38,8 @@ export function checkForm(form: ItemForm, texts: NumberTexts, isNew: boolean): C
   for (const key of TRIMMED) if (req[key] !== undefined) req[key] = req[key].trim();
   const errors: FieldErrors = {};
   if (!req.name) errors.name = '请输入物品名称';
+  // An emptied category is the one an item without its own is shown in.
+  if (req.category === '') req.category = DEFAULT_CATEGORY;
   const quantity = readQuantity(texts.quantity);
   if ('error' in quantity) errors.quantity = quantity.error;
   else req.quantity = quantity.value;

@@ -6,6 +6,7 @@ import {
   optionsWith,
   parseMinutes,
   statusColor,
+  suggestions,
 } from './rules';
 import { item } from './items.fixture';
 
@@ -13,6 +14,16 @@ describe('categoryOptions', () => {
   it('lists each category of all loaded items once, in order of first appearance', () => {
     const list = [item('a', { category: '工具' }), item('b', { category: '家具' }), item('c', { category: '工具' }), item('d', { category: '' })];
     expect(categoryOptions(list)).toEqual(['工具', '家具', '']);
+  });
+});
+
+describe('suggestions', () => {
+  it.each([
+    ['the given ones first, then the others in use once, trimmed, in pinyin order', ['工具', '其他'], ['玩具 ', '其他', '', '  ', '宠物', '玩具'], ['工具', '其他', '宠物', '玩具']],
+    ['one in use with spaces around a given one adds nothing', ['工具'], [' 工具'], ['工具']],
+    ['nothing given: only those in use', [], ['车库', '书房', '车库'], ['车库', '书房']],
+  ])('%s', (_, first, used, expected) => {
+    expect(suggestions(first, used)).toEqual(expected);
   });
 });
 

@@ -1,4 +1,5 @@
 import type { SearchIndex } from './search';
+import { collator } from './sorting';
 import { type WarrantyFilter, warrantyMatches } from './warranty';
 import type { Item } from './types';
 
@@ -56,6 +57,20 @@ export function shownItems(
 /** Distinct categories of every loaded item, in the order they first appear. */
 export function categoryOptions(items: readonly Item[]): string[] {
   return [...new Set(items.map((item) => item.category))];
+}
+
+/**
+ * What a text field suggests: `first` in its own order, then every other value
+ * in use once, in pinyin order. Values are compared as saved, trimmed.
+ */
+export function suggestions(first: readonly string[], used: Iterable<string>): string[] {
+  const known = new Set(first);
+  const rest = new Set<string>();
+  for (const value of used) {
+    const text = value.trim();
+    if (text !== '' && !known.has(text)) rest.add(text);
+  }
+  return [...first, ...[...rest].sort(collator.compare)];
 }
 
 /**

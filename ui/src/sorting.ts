@@ -34,7 +34,8 @@ export function parseSort(text: string | undefined): SortChoice {
   return { field: field as SortField, descending: direction === 'desc' };
 }
 
-const collator = new Intl.Collator('zh-CN');
+/** Chinese texts in pinyin order, as a Chinese reader looks them up. */
+export const collator = new Intl.Collator('zh-CN');
 
 /** Only a real calendar day written YYYY-MM-DD is a date; any other text is none. */
 export function dayNumber(text: string): number | null {

@@ -3,11 +3,12 @@ import type { ComponentChildren, CSSProperties, TargetedEvent } from 'preact';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { finishedDate, typedDate } from '../dateText';
 import { type FieldErrors, type NumberTexts, checkForm, warrantyBeforePurchase } from '../itemCheck';
-import { CATEGORIES, DEFAULT_CATEGORY, DEFAULT_STATUS, STATUSES, optionsWith } from '../rules';
+import { DEFAULT_STATUS, STATUSES, optionsWith } from '../rules';
 import type { ItemForm } from '../types';
 import { FieldError, marked } from './FieldError';
 import { useModalFocus, wrapTab } from './modalFocus';
 import { Select } from './Select';
+import { SuggestedField } from './SuggestedField';
 import { accentFill, fieldStyle } from './styles';
 
 // Text fields, number and date fields and lists share one height: WebKitGTK
@@ -62,6 +63,9 @@ interface Props {
   isNew: boolean;
   /** Something was typed since the editor opened: closing asks first. */
   changed: boolean;
+  /** What the category and location fields offer while typing. */
+  categories: readonly string[];
+  locations: readonly string[];
   onChange: (form: ItemForm) => void;
   onTexts: (texts: NumberTexts) => void;
   onClose: () => void;
@@ -78,7 +82,7 @@ function Labelled({ label, children }: { label: string; children: ComponentChild
   );
 }
 
-export function ItemEditor({ title, form, texts, isNew, changed, onChange, onTexts, onClose, onSave: save }: Props) {
+export function ItemEditor({ title, form, texts, isNew, changed, categories, locations, onChange, onTexts, onClose, onSave: save }: Props) {
   const panel = useRef<HTMLDivElement>(null);
   const nameField = useRef<HTMLInputElement>(null);
   useModalFocus(panel, nameField);
@@ -151,7 +155,7 @@ export function ItemEditor({ title, form, texts, isNew, changed, onChange, onTex
     clearError(key);
     set(key, text);
   };
-  const text = (key: 'name' | 'location' | 'notes' | 'brand' | 'model' | 'serial_number' | 'purchase_place') =>
+  const text = (key: 'name' | 'notes' | 'brand' | 'model' | 'serial_number' | 'purchase_place') =>
     (e: TargetedEvent<HTMLInputElement | HTMLTextAreaElement>) => {
       if (key === 'name') clearError('name');
       set(key, e.currentTarget.value);
@@ -160,7 +164,6 @@ export function ItemEditor({ title, form, texts, isNew, changed, onChange, onTex
     clearError(key);
     onTexts({ ...texts, [key]: e.currentTarget.value });
   };
-  const category = form.category || DEFAULT_CATEGORY;
   const status = form.status || DEFAULT_STATUS;
 
   return (
@@ -221,16 +224,22 @@ export function ItemEditor({ title, form, texts, isNew, changed, onChange, onTex
             <FieldError id="item-name-error" error={errors.name} />
           </div>
           <div style={pairStyle}>
-            <Select
+            <SuggestedField
               label="分类"
-              value={category}
-              options={optionsWith(CATEGORIES, category)}
-              onChange={(v) => set('category', v)}
-              style={listStyle}
+              value={form.category ?? ''}
+              suggestions={categories}
+              onInput={(v) => set('category', v)}
+              style={lineStyle}
             />
             <Select label="状态" value={status} options={optionsWith(STATUSES, status)} onChange={(v) => set('status', v)} style={listStyle} />
           </div>
-          <input placeholder="存放位置" value={form.location ?? ''} onInput={text('location')} style={lineStyle} />
+          <SuggestedField
+            label="存放位置"
+            value={form.location ?? ''}
+            suggestions={locations}
+            onInput={(v) => set('location', v)}
+            style={lineStyle}
+          />
           <div style={pairStyle}>
             {/* Text fields: a number field refuses "1,299" and says nothing of why. */}
             <div>

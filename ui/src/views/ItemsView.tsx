@@ -8,7 +8,7 @@ import { download, useDownloadOutcome } from '../download';
 import { type NumberTexts, editDraft, hasChanges, newDraft } from '../itemCheck';
 import { useStore } from '../store';
 import { usePreferences } from '../preferences';
-import { DEFAULT_CATEGORY, DEFAULT_STATUS, STATUSES, categoryOptions, shownItems } from '../rules';
+import { CATEGORIES, DEFAULT_CATEGORY, DEFAULT_STATUS, STATUSES, categoryOptions, shownItems, suggestions } from '../rules';
 import { SearchIndex, searchWords } from '../search';
 import { DEFAULT_SORT, parseSort, type SortChoice, sortOrder, sortText } from '../sorting';
 import { type Item, type ItemForm, formOf } from '../types';
@@ -116,6 +116,13 @@ export function ItemsView() {
     [items, order, index, words, category, status, warranty],
   );
   const categories = useMemo(() => categoryOptions(items), [items]);
+  const typed = useMemo(
+    () => ({
+      categories: suggestions(CATEGORIES, categories),
+      locations: suggestions([], items.map((item) => item.location)),
+    }),
+    [items, categories],
+  );
   // A new search or filter shows its matches from the first: the field stays in
   // sight above the rows, so typing into it no longer scrolls the page back up.
   const filtered = useRef(false);
@@ -375,6 +382,8 @@ export function ItemsView() {
           texts={editor.texts}
           isNew={editor.mode === 'new'}
           changed={hasChanges(editor)}
+          categories={typed.categories}
+          locations={typed.locations}
           onChange={editForm}
           onTexts={editTexts}
           onClose={() => setEditor(null)}
