@@ -58,12 +58,14 @@ keys Tab Tab Return
 answered get_items 1
 
 # Past "设置", "锁定" and "导出 CSV" to "添加物品"; the editor opens with the name field focused.
-# Name, category, status, location, quantity: "1" emptied, then "3"; price ".5"; Enter saves.
-keys Tab Tab Tab Tab Return l a m p Tab Tab Tab Tab End BackSpace 3 Tab . 5 Return
+# Name; category "其他" replaced by one of the user's own; status; location; quantity: "1" emptied,
+# then "3"; price ".5"; Enter saves.
+keys Tab Tab Tab Tab Return l a m p Tab End BackSpace BackSpace t o y s Tab Tab a t t i c Tab End BackSpace 3 Tab . 5 Return
 answered get_items 2
 
-# Focus is back on "添加物品": a second item, its price written with a thousands separator, saved by Enter.
-keys Return b i g Tab Tab Tab Tab End BackSpace 2 Tab 1 comma 2 9 9 . 5 Return
+# Focus is back on "添加物品": a second item, typed into the category while it suggests "toys",
+# its price written with a thousands separator, saved by Enter.
+keys Return b i g Tab End BackSpace BackSpace t o Tab Tab Tab End BackSpace 2 Tab 1 comma 2 9 9 . 5 Return
 answered get_items 3
 
 # Back over "导出 CSV" and "锁定" to "设置"; then past "锁定" to the minutes: Backspace, "10", save.
@@ -85,9 +87,10 @@ answers=$(printf '%s\n' \
 # One compact JSON object per item and per answer line; the values read here are plain numbers.
 item() { printf '%s\n' "$answers" | sed -n 2p | grep -o "{[^{}]*\"name\":\"$1\"[^{}]*}"; }
 value() { sed -n "s/.*\"$1\":\([^,}]*\).*/\1/p"; }
-summary="lamp $(item lamp | value quantity) $(item lamp | value purchase_price)"
-summary+=", big $(item big | value quantity) $(item big | value purchase_price)"
+text() { sed -n "s/.*\"$1\":\"\([^\"]*\)\".*/\1/p"; }
+summary="lamp $(item lamp | value quantity) $(item lamp | value purchase_price) $(item lamp | text category) $(item lamp | text location)"
+summary+=", big $(item big | value quantity) $(item big | value purchase_price) $(item big | text category)"
 summary+=", minutes $(printf '%s\n' "$answers" | sed -n 3p | value auto_lock_minutes)"
-expected="lamp 3 0.5, big 2 1299.5, minutes 10"
+expected="lamp 3 0.5 toys attic, big 2 1299.5 to, minutes 10"
 [ "$summary" = "$expected" ] || die "stored $summary, expected $expected"
 echo "typing test passed"
