@@ -59,8 +59,9 @@ answered get_items 1
 
 # Past "设置", "锁定" and "导出 CSV" to "添加物品"; the editor opens with the name field focused.
 # Name; category "其他" replaced by one of the user's own; status; location; quantity: "1" emptied,
-# then "3"; price ".5"; Enter saves.
-keys Tab Tab Tab Tab Return l a m p Tab End BackSpace BackSpace t o y s Tab Tab a t t i c Tab End BackSpace 3 Tab . 5 Return
+# then "3"; price ".5"; the purchase date as eight digits, year first, moving on by itself; Enter saves.
+keys Tab Tab Tab Tab Return l a m p Tab End BackSpace BackSpace t o y s Tab Tab a t t i c Tab End BackSpace 3 Tab . 5 \
+    Tab 2 0 2 4 0 3 1 5 Return
 answered get_items 2
 
 # Focus is back on "添加物品": a second item, typed into the category while it suggests "toys",
@@ -89,8 +90,9 @@ item() { printf '%s\n' "$answers" | sed -n 2p | grep -o "{[^{}]*\"name\":\"$1\"[
 value() { sed -n "s/.*\"$1\":\([^,}]*\).*/\1/p"; }
 text() { sed -n "s/.*\"$1\":\"\([^\"]*\)\".*/\1/p"; }
 summary="lamp $(item lamp | value quantity) $(item lamp | value purchase_price) $(item lamp | text category) $(item lamp | text location)"
+summary+=" $(item lamp | text purchase_date)"
 summary+=", big $(item big | value quantity) $(item big | value purchase_price) $(item big | text category)"
 summary+=", minutes $(printf '%s\n' "$answers" | sed -n 3p | value auto_lock_minutes)"
-expected="lamp 3 0.5 toys attic, big 2 1299.5 to, minutes 10"
+expected="lamp 3 0.5 toys attic 2024-03-15, big 2 1299.5 to, minutes 10"
 [ "$summary" = "$expected" ] || die "stored $summary, expected $expected"
 echo "typing test passed"
