@@ -63,44 +63,49 @@ inline bool needs_care(std::uint64_t x) {
     return ((x - ones * 0x20) | has_zero(x ^ (ones * '"')) | has_zero(x ^ (ones * '\\')) | x) & high;
 }
 
-// One pass: copies runs of plain bytes, escapes the rest. Strict stops at
-// invalid UTF-8; otherwise such bytes are copied as they are.
+// One pass: finds the longest run of bytes that pass as they are (plain ASCII
+// and whole UTF-8 sequences), copies it in one piece, then escapes the byte
+// that ended it. Strict stops at invalid UTF-8; otherwise such bytes are
+// copied as they are.
 template <bool Strict>
 char* escape_into(char* dst, std::string_view text, const EscapeTable& table) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
-        while (i + 8 <= n) {
-            std::uint64_t x;
-            std::memcpy(&x, s + i, 8);
-            if (needs_care(x)) break;
-            std::memcpy(dst, s + i, 8);
-            dst += 8;
-            i += 8;
+        const std::size_t run = i;
+        while (i < n) {
+            if (i + 8 <= n) {
+                std::uint64_t x;
+                std::memcpy(&x, s + i, 8);
+                if (!needs_care(x)) {
+                    i += 8;
+                    continue;
+                }
+            }
+            const unsigned char c = s[i];
+            if (c < 0x80) {
+                if (table[c].n != 0) break;
+                ++i;
+                continue;
+            }
+            const Utf8Sequence seq = utf8_sequence(text.substr(i));
+            if (!seq.whole()) break;
+            i += seq.length;
         }
+        std::memcpy(dst, s + run, i - run);
+        dst += i - run;
         if (i == n) break;
         const unsigned char c = s[i];
         if (c < 0x80) {
             const Escape& e = table[c];
-            if (e.n == 0) {
-                *dst++ = static_cast<char>(c);
-            } else {
-                std::memcpy(dst, e.text, e.n);
-                dst += e.n;
-            }
-            ++i;
-            continue;
-        }
-        const Utf8Sequence seq = utf8_sequence(text.substr(i));
-        std::size_t len = seq.length;
-        if (!seq.whole()) {
+            std::memcpy(dst, e.text, e.n);
+            dst += e.n;
+        } else {
             if constexpr (Strict) return nullptr;
-            len = 1;
+            *dst++ = static_cast<char>(c);
         }
-        std::memcpy(dst, s + i, len);
-        dst += len;
-        i += len;
+        ++i;
     }
     return dst;
 }
