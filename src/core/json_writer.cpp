@@ -133,11 +133,35 @@ std::string json_string(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// Prices are mostly whole hundredths. Such a value between 0.01 and 1e13 is
+// m / 100 rounded once, so the decimal m / 100 reads back as it; every other
+// decimal that reads back lies within an ulp (under 0.002 here) and so has more
+// digits. That decimal is then the shortest form, laid out as the general path
+// would: plain, with ".0" when whole. nullptr for any other value.
+char* write_hundredths(char* dst, double value) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 0.01 && magnitude < 1e13)) return nullptr;
+    const auto m = static_cast<std::int64_t>(std::llround(magnitude * 100));
+    if (static_cast<double>(m) / 100 != magnitude) return nullptr;
+    if (value < 0) *dst++ = '-';
+    dst = std::to_chars(dst, dst + 16, m / 100).ptr;
+    const int cents = static_cast<int>(m % 100);
+    *dst++ = '.';
+    *dst++ = static_cast<char>('0' + cents / 10);
+    if (cents % 10 != 0) *dst++ = static_cast<char>('0' + cents % 10);
+    return dst;
+}
+
+}  // namespace
+
 char* write_json_double(char* dst, double value) {
     if (!std::isfinite(value)) {
         std::memcpy(dst, "null", 4);
         return dst + 4;
     }
+    if (char* end = write_hundredths(dst, value)) return end;
     // Shortest round-trip digits first, then lay them out: plain decimals for
     // moderate magnitudes (integral ones keep ".0"), exponent form beyond.
     char sci[32];
