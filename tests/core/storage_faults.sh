@@ -33,7 +33,9 @@ make_folder() {  # make_folder DIR KILL
     printf '%s\n' '{"cmd":"setup_master_password","args":{"password":"pw"}}' '{"cmd":"create_item","args":{"req":{"name":"旧"}}}' \
         | "$driver" --data-dir "$1" >/dev/null
     if [ "$2" = kill ]; then
-        coproc DRV { "$driver" --data-dir "$1"; }
+        # exec: the coproc's pid must be the driver's own, or the kill ends only a
+        # subshell and the driver, left running, still holds the folder.
+        coproc DRV { exec "$driver" --data-dir "$1"; }
         echo '{"cmd":"is_unlocked"}' >&"${DRV[1]}"
         read -r _ <&"${DRV[0]}"
         kill -9 "$DRV_PID"; wait "$DRV_PID" 2>/dev/null
