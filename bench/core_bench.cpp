@@ -6,11 +6,14 @@
 //  - how the per-item cost grows from the small list to the large one;
 //  - unlock, against two bare Argon2id evaluations with the same parameters;
 //  - moving 1,000 selected items with update_items, against 1,000 bare
-//    UPDATEs in one transaction.
+//    UPDATEs in one transaction;
+//  - the driver's peak memory importing a document of about 200 MB, against
+//    the document's size and against a run that only sets the password.
 // Times are medians over interleaved rounds. CPU time (user + system) is the
 // figure compared, since the machine may be shared; wall time is printed too.
 //
 //   stowage-core-bench --driver PATH [--sqlite3 PATH] [--items SMALL,LARGE] [--rounds N]
+//                      [--import-mb MB] [--import-only]
 
 #include <argon2.h>
 #include <fcntl.h>
@@ -348,17 +351,84 @@ void measure_bulk_move(int count, int moved, int rounds) {
     fs::remove_all(dir);
 }
 
+// import_data through the driver: a document exported from `count` items,
+// imported into an empty folder in one call. Peak memory is the figure; one
+// run each is enough for a high-water mark.
+void measure_import(double target_mb, const std::string& driver) {
+    char tmpl[] = "/tmp/stowage-bench-XXXXXX";
+    const fs::path top = mkdtemp(tmpl), source = top / "source", dir = top / "target";
+    // The items the document needs, from the size of a small export.
+    auto exported = [&](int count, stowage::ItemsText form) {
+        const fs::path probe = top / ("probe" + std::to_string(count));
+        auto state = stowage::open_state(probe);
+        if (!state) std::fprintf(stderr, "%s\n", state.error().c_str()), std::exit(1);
+        fill(probe / "stowage.db", count);
+        std::string out;
+        (void)(*state)->db->write_items(out, form);
+        state->reset();
+        fs::remove_all(probe);
+        return out;
+    };
+    const double bytes_per_item = exported(1000, stowage::ItemsText::Export).size() / 1000.0;
+    const int count = static_cast<int>(target_mb * 1e6 / bytes_per_item);
+    const std::size_t document_size = exported(count, stowage::ItemsText::Export).size();
+    std::string as_string = exported(count, stowage::ItemsText::ExportAsString);  // as the call carries it
+    const std::string setup = std::string(R"({"cmd":"setup_master_password","args":{"password":")") + kPassword + "\"}}\n";
+    fs::create_directories(dir);
+    std::ofstream(dir / "setup.in") << setup;
+    {
+        std::ofstream in(dir / "import.in");
+        in << setup << R"({"cmd":"import_data","args":{"text":)";
+        in.write(as_string.data(), static_cast<std::streamsize>(as_string.size()));
+        in << "}}\n";
+    }
+    as_string = {};
+    auto drive = [&](const char* input) {
+        fs::remove_all(dir / "data");
+        return child({driver, "--data-dir", (dir / "data").string()}, dir / input);
+    };
+    const Cost floor = drive("setup.in"), imported = drive("import.in");
+    auto opened = stowage::open_state(dir / "data");
+    auto& st = **opened;
+    stowage::dispatch(st, "unlock", std::string(R"({"password":")") + kPassword + "\"}");
+    const auto dashboard = stowage::dispatch(st, "get_dashboard", "{}").json;
+    if (dashboard.find("\"item_count\":" + std::to_string(count)) == std::string::npos)
+        std::fprintf(stderr, "not every item was imported: %s\n", dashboard.c_str()), std::exit(1);
+
+    std::printf("\nimport_data of %d items through the driver (one run each)\n", count);
+    std::printf("  %-44s %9.1f MiB peak\n", "driver: set the password only (floor)", floor.peak_kib / 1024);
+    std::printf("  %-44s %9.1f MiB peak / %6.1f MiB document   ratio %.2f   target <= 3\n", "driver: set the password, import",
+                imported.peak_kib / 1024, document_size / 1048576.0, imported.peak_kib * 1024 / document_size);
+    std::printf("  %-44s %9.1f MiB / %6.1f MiB document   ratio %.2f\n", "the same, less the floor",
+                (imported.peak_kib - floor.peak_kib) / 1024, document_size / 1048576.0,
+                (imported.peak_kib - floor.peak_kib) * 1024 / document_size);
+    std::printf("  %-44s %9.1f ms cpu %9.1f ms wall\n", "import run", imported.cpu_ms, imported.wall_ms);
+    opened->reset();
+    fs::remove_all(top);
+}
+
 int main(int argc, char** argv) {
     std::string driver, sqlite3_cli = "/usr/bin/sqlite3";
     int small = 10000, large = 100000, rounds = 7;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string key = argv[i], value = argv[i + 1];
+    double import_mb = 200;
+    bool import_only = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string key = argv[i];
+        if (key == "--import-only") {
+            import_only = true;
+            continue;
+        }
+        if (i + 1 == argc) break;
+        const std::string value = argv[++i];
         if (key == "--driver") driver = value;
         else if (key == "--sqlite3") sqlite3_cli = value;
         else if (key == "--rounds") rounds = std::atoi(value.c_str());
         else if (key == "--items") std::sscanf(value.c_str(), "%d,%d", &small, &large);
+        else if (key == "--import-mb") import_mb = std::atof(value.c_str());
     }
-    if (driver.empty()) return std::fputs("usage: stowage-core-bench --driver PATH [--sqlite3 PATH] [--items N,M] [--rounds N]\n", stderr), 2;
+    if (driver.empty()) return std::fputs("usage: stowage-core-bench --driver PATH [--sqlite3 PATH] [--items N,M] [--rounds N] [--import-mb MB] [--import-only]\n", stderr), 2;
+
+    if (import_only) return measure_import(import_mb, driver), 0;
 
     const SizeFigures a = measure_size(small, driver, sqlite3_cli, rounds);
     const SizeFigures b = measure_size(large, driver, sqlite3_cli, rounds);
@@ -391,5 +461,6 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
 
     measure_bulk_move(10000, 1000, rounds);
+    measure_import(import_mb, driver);
     return 0;
 }

@@ -81,6 +81,11 @@ struct Optional {
 };
 
 auto decode(std::type_identity<std::string>, const json& v) { return decode_string(v); }
+// A view into the arguments, for a text too big to copy (an import document).
+std::expected<std::string_view, DecodeError> decode(std::type_identity<std::string_view>, const json& v) {
+    if (!v.is_string()) return std::unexpected(decode_string(v).error());
+    return std::string_view(v.get_ref<const std::string&>());
+}
 auto decode(std::type_identity<CreateItemRequest>, const json& v) { return decode_create_item_request(v); }
 auto decode(std::type_identity<UpdateItemRequest>, const json& v) { return decode_update_item_request(v); }
 auto decode(std::type_identity<AppSettings>, const json& v) { return decode_app_settings(v); }
@@ -163,6 +168,7 @@ constexpr Command command(std::string_view name, Needs needs, P p, Q q, Handler)
 }
 
 using Text = Required<std::string>;
+using TextView = Required<std::string_view>;
 
 constexpr std::array kCommands = {
     command("check_has_master_password", Needs::Anything, [](AppState& s) { return s.db->has_master_key(); }),
@@ -206,8 +212,8 @@ constexpr std::array kCommands = {
             }),
     command("export_data", Needs::Unlocked, [](AppState& s) { return items_text(*s.db, ItemsText::ExportAsString); }),
     command("wipe_all_data", Needs::Unlocked, [](AppState& s) { return wipe_all_data(s); }),
-    command("import_data", Needs::Unlocked, Text{"text"},
-            [](AppState& s, const std::string& text) { return import_data(s, text); }),
+    command("import_data", Needs::Unlocked, TextView{"text"},
+            [](AppState& s, std::string_view text) { return import_data(s, text); }),
     command("import_rows", Needs::Unlocked, Required<std::vector<ImportRow>>{"rows"},
             [](AppState& s, const std::vector<ImportRow>& rows) { return import_rows(s, rows); }),
     command("list_backups", Needs::Unlocked, [](AppState& s) { return list_backups(s); }),

@@ -1,8 +1,5 @@
 #include "core/json_reader.hpp"
 
-#include <deque>
-#include <vector>
-
 namespace stowage {
 
 namespace {
@@ -20,92 +17,89 @@ bool is_integer_literal(std::string_view raw) {
     return raw.find_first_of(".eE") == std::string_view::npos;
 }
 
-// Builds the tree event by event; returning false stops the parse at once.
-class TreeBuilder : public nlohmann::json_sax<json> {
-public:
-    json root;
-    std::optional<JsonReadError> error;
-
-    bool null() override { return put(nullptr); }
-    bool boolean(bool v) override { return put(v); }
-    bool number_integer(number_integer_t v) override { return put(v); }
-    bool number_unsigned(number_unsigned_t v) override { return put(v); }
-    bool number_float(number_float_t v, const string_t& raw) override {
-        return put(is_integer_literal(raw) ? mark(kBigIntegerSubtype, raw) : json(v));
-    }
-    bool string(string_t& v) override { return put(std::move(v)); }
-    bool binary(binary_t& v) override { return put(json::binary(std::move(v))); }
-
-    bool start_object(std::size_t) override { return open(json::object()); }
-    bool start_array(std::size_t) override { return open(json::array()); }
-    bool end_object() override { return close(); }
-    bool end_array() override { return close(); }
-
-    bool key(string_t& k) override {
-        json& object = *stack_.back();
-        if (auto it = object.find(k); it != object.end()) {
-            // Every value of a repeated key goes to a place nobody reads; the
-            // key itself keeps only the mark.
-            *it = mark(kDuplicateSubtype);
-            slot_ = &discarded_.emplace_back();
-        } else {
-            slot_ = &object[k];
-        }
-        return true;
-    }
-
-    bool parse_error(std::size_t, const std::string& token, const nlohmann::detail::exception& e) override {
-        // 406: a number literal too large for a double (1e400).
-        if (e.id == 406) error = {JsonReadError::Kind::NumberOutOfRange, "数字超出范围: " + token};
-        else error = {JsonReadError::Kind::Syntax, "不是有效的 JSON"};
-        return false;
-    }
-
-private:
-    // Places a value where the parse is: the root, the next array element, or
-    // the value of the last key.
-    json* place(json&& value) {
-        if (stack_.empty()) {
-            root = std::move(value);
-            return &root;
-        }
-        json& parent = *stack_.back();
-        if (parent.is_array()) {
-            parent.push_back(std::move(value));
-            return &parent.back();
-        }
-        *slot_ = std::move(value);
-        return slot_;
-    }
-    bool put(json&& value) {
-        place(std::move(value));
-        return true;
-    }
-    bool open(json&& container) {
-        if (static_cast<int>(stack_.size()) >= kMaxJsonDepth) {
-            error = {JsonReadError::Kind::TooDeep, "嵌套过深"};
-            return false;
-        }
-        stack_.push_back(place(std::move(container)));
-        return true;
-    }
-    bool close() {
-        stack_.pop_back();
-        return true;
-    }
-
-    std::vector<json*> stack_;
-    json* slot_ = nullptr;
-    std::deque<json> discarded_;  // a deque: its elements never move
-};
-
 }  // namespace
 
+bool JsonTreeBuilder::null() { return put(nullptr); }
+bool JsonTreeBuilder::boolean(bool v) { return put(v); }
+bool JsonTreeBuilder::number_integer(number_integer_t v) { return put(v); }
+bool JsonTreeBuilder::number_unsigned(number_unsigned_t v) { return put(v); }
+bool JsonTreeBuilder::number_float(number_float_t v, const string_t& raw) {
+    return put(is_integer_literal(raw) ? mark(kBigIntegerSubtype, raw) : json(v));
+}
+bool JsonTreeBuilder::string(string_t& v) { return put(std::move(v)); }
+bool JsonTreeBuilder::binary(binary_t& v) { return put(json::binary(std::move(v))); }
+bool JsonTreeBuilder::start_object(std::size_t) { return open(json::object()); }
+bool JsonTreeBuilder::start_array(std::size_t) { return open(json::array()); }
+bool JsonTreeBuilder::end_object() { return close(); }
+bool JsonTreeBuilder::end_array() { return close(); }
+
+bool JsonTreeBuilder::key(string_t& k) {
+    json& object = *stack_.back();
+    if (auto it = object.find(k); it != object.end()) {
+        // Every value of a repeated key goes to a place nobody reads; the
+        // key itself keeps only the mark.
+        *it = mark(kDuplicateSubtype);
+        slot_ = &discarded_.emplace_back();
+    } else {
+        slot_ = &object[k];
+    }
+    return true;
+}
+
+bool JsonTreeBuilder::parse_error(std::size_t, const std::string& token, const nlohmann::detail::exception& e) {
+    // 406: a number literal too large for a double (1e400).
+    if (e.id == 406) error = {JsonReadError::Kind::NumberOutOfRange, "数字超出范围: " + token};
+    else error = {JsonReadError::Kind::Syntax, "不是有效的 JSON"};
+    return false;
+}
+
+nlohmann::json JsonTreeBuilder::take() {
+    stack_.clear();
+    discarded_.clear();
+    slot_ = nullptr;
+    return std::move(root_);
+}
+
+// Places a value where the parse is: the root, the next array element, or
+// the value of the last key.
+nlohmann::json* JsonTreeBuilder::place(json&& value) {
+    if (stack_.empty()) {
+        root_ = std::move(value);
+        return &root_;
+    }
+    json& parent = *stack_.back();
+    if (parent.is_array()) {
+        parent.push_back(std::move(value));
+        return &parent.back();
+    }
+    *slot_ = std::move(value);
+    return slot_;
+}
+
+bool JsonTreeBuilder::put(json&& value) {
+    place(std::move(value));
+    return true;
+}
+
+bool JsonTreeBuilder::open(json&& container) {
+    if (static_cast<int>(stack_.size()) >= kMaxJsonDepth) {
+        error = {JsonReadError::Kind::TooDeep, "嵌套过深"};
+        return false;
+    }
+    stack_.push_back(place(std::move(container)));
+    return true;
+}
+
+bool JsonTreeBuilder::close() {
+    stack_.pop_back();
+    return true;
+}
+
 std::expected<nlohmann::json, JsonReadError> read_json(std::string_view text) {
-    TreeBuilder builder;
+    JsonTreeBuilder builder;
     const bool ok = json::sax_parse(text, &builder, json::input_format_t::json, /*strict=*/true);
     if (!ok) return std::unexpected(builder.error.value_or(JsonReadError{JsonReadError::Kind::Syntax, "不是有效的 JSON"}));
-    return std::move(builder.root);
+    return builder.take();
 }
 
 bool is_duplicate_mark(const nlohmann::json& value) {

@@ -8,10 +8,12 @@
 //   own text, so the decoders can report it as the integer it was.
 // Both marks are binary values, which JSON text itself can never produce.
 
+#include <deque>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +29,42 @@ struct JsonReadError {
 };
 
 std::expected<nlohmann::json, JsonReadError> read_json(std::string_view text);
+
+// read_json's tree, built from parser events handed in by a reader of its own
+// that wants trees of some values only. Each event answers false to stop the
+// parse; take() hands over the last whole value and starts afresh.
+class JsonTreeBuilder : public nlohmann::json_sax<nlohmann::json> {
+public:
+    using json = nlohmann::json;
+    std::optional<JsonReadError> error;
+
+    bool null() override;
+    bool boolean(bool v) override;
+    bool number_integer(number_integer_t v) override;
+    bool number_unsigned(number_unsigned_t v) override;
+    bool number_float(number_float_t v, const string_t& raw) override;
+    bool string(string_t& v) override;
+    bool binary(binary_t& v) override;
+    bool start_object(std::size_t) override;
+    bool start_array(std::size_t) override;
+    bool end_object() override;
+    bool end_array() override;
+    bool key(string_t& k) override;
+    bool parse_error(std::size_t, const std::string& token, const nlohmann::detail::exception& e) override;
+
+    json take();
+
+private:
+    json* place(json&& value);
+    bool put(json&& value);
+    bool open(json&& container);
+    bool close();
+
+    json root_;
+    std::vector<json*> stack_;
+    json* slot_ = nullptr;
+    std::deque<json> discarded_;  // a deque: its elements never move
+};
 
 bool is_duplicate_mark(const nlohmann::json& value);
 // The literal of a big-integer mark; nullopt for every other value.

@@ -130,6 +130,8 @@ TEST_F(Files, RefusedFilesNameWhatAndWhereAndChangeNothing) {
     json duplicate = json::array({export_item(1), export_item(2), export_item(1)});
     json missing = json::array({export_item(1), export_item(2)});
     missing[1].erase("notes");
+    const std::string cut_short =
+        "{\"items\":[" + export_item(1).dump() + "," + export_item(2, {{"quantity", "3"}}).dump() + "]";
 
     const std::pair<std::string, std::string> cases[] = {
         {"{\"items\": [", "导入失败: 不是有效的 JSON: parse error at line 1, column 12: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
@@ -157,6 +159,14 @@ TEST_F(Files, RefusedFilesNameWhatAndWhereAndChangeNothing) {
         {"{\"items\":[" + export_item(1).dump().insert(1, "\"name\":\"前一个\",") + "]}",
          "导入失败: 第 1 项: duplicate field `name`"},
         {R"({"items":[],"items":[]})", "导入失败: 不是导出文件: duplicate field `items`"},
+        // Found after items were already written: refused as a whole reading would refuse it.
+        {"{\"items\":[" + export_item(1).dump() + "]," + R"("format":99})",
+         "导入失败: 文件来自更新的版本（格式 99，本程序只认识到格式 " + std::to_string(kItemFormat) + "）"},
+        {"{\"items\":[" + export_item(1).dump() + "," + export_item(2, {{"quantity", "3"}}).dump() + R"(],"format":-1})",
+         "导入失败: 不是导出文件: format 不是格式编号"},
+        {"{\"items\":[" + export_item(1).dump() + R"(],"items":[]})", "导入失败: 不是导出文件: duplicate field `items`"},
+        {cut_short, "导入失败: 不是有效的 JSON: parse error at line 1, column " + std::to_string(cut_short.size() + 1) +
+                        ": syntax error while parsing object - unexpected end of input; expected '}'"},
     };
     const std::string before = export_text();
     const json backups_before = backups();

@@ -3,6 +3,7 @@
 // operation takes the lock for its whole run and never calls another operation
 // while holding it.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -91,8 +92,11 @@ public:
 
     // Import and snapshots
     // One transaction: a new id is inserted as it stands, a known one replaced
-    // only by a later updated_at, anything else left.
-    Result<ImportSummary> import_items(const std::vector<Item>& items) const;
+    // only by a later updated_at, anything else left. `read` hands the items
+    // to the writer it is given one by one; its error, or the writer's, rolls
+    // back every item written before.
+    using ItemSource = std::function<Status(const std::function<Status(const Item&)>& put)>;
+    Result<ImportSummary> import_items(const ItemSource& read) const;
     // One transaction. A row whose id is stored changes that item only where
     // it differs (fields it leaves out keep their value); a new id is added as
     // given. A row without an id is left when a stored item holds the same

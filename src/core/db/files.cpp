@@ -83,7 +83,7 @@ Status upgrade_copy(const std::string& snapshot, const std::string& copy) {
 
 }  // namespace
 
-Result<ImportSummary> Database::import_items(const std::vector<Item>& items) const {
+Result<ImportSummary> Database::import_items(const ItemSource& read) const {
     auto [guard, db] = lock();
     auto txn = sql::Transaction::begin(db);
     if (!txn) return std::unexpected(txn.error());
@@ -95,7 +95,7 @@ Result<ImportSummary> Database::import_items(const std::vector<Item>& items) con
     if (!replace) return std::unexpected(replace.error());
 
     ImportSummary summary;
-    for (const Item& item : items) {
+    const auto put = [&](const Item& item) -> Status {
         auto found = find->rerun(item.id);
         if (!found) return std::unexpected(found.error());
 
@@ -107,7 +107,7 @@ Result<ImportSummary> Database::import_items(const std::vector<Item>& items) con
             const auto stored_at = stored ? parse_rfc3339(*stored) : std::nullopt;
             if (stored_at && *parse_rfc3339(item.updated_at) <= *stored_at) {
                 ++summary.unchanged;
-                continue;
+                return {};
             }
             write = &*replace;
             ++summary.updated;
@@ -116,7 +116,9 @@ Result<ImportSummary> Database::import_items(const std::vector<Item>& items) con
         }
         auto written = with_item_columns(item, [write](const auto&... column) { return write->rerun(column...); });
         if (!written) return std::unexpected(written.error());
-    }
+        return {};
+    };
+    if (auto ok = read(put); !ok) return std::unexpected(ok.error());
     find->reset();
     if (auto ok = txn->commit(); !ok) return std::unexpected(ok.error());
     return summary;

@@ -1,5 +1,7 @@
 #include "core/files/file_commands.hpp"
 
+#include <filesystem>
+
 #include "core/files/import_document.hpp"
 #include "core/ids.hpp"
 
@@ -20,11 +22,23 @@ Result<BackupInfo> snapshot(const AppState& state) {
 
 }  // namespace
 
-Result<ImportSummary> import_data(AppState& state, const std::string& text) {
-    auto items = read_export_document(text);
-    if (!items) return std::unexpected(items.error());
-    if (auto made = snapshot(state); !made) return std::unexpected(made.error());
-    return state.db->import_items(*items);
+Result<ImportSummary> import_data(AppState& state, std::string_view text) {
+    auto document = ExportDocument::screen(text);
+    if (!document) return std::unexpected(document.error());
+    // The snapshot comes before the first item is written; a document refused
+    // further on leaves nothing changed, so its snapshot goes again.
+    const Backups backups = backups_of(state);
+    auto made = backups.create(*state.db);
+    if (!made) return std::unexpected(made.error());
+    auto imported = state.db->import_items([&](const ItemSink& put) { return document->read(put); });
+    if (!imported) {
+        std::error_code ignored;
+        std::filesystem::remove(backups.dir() / made->name, ignored);
+    }
+    // Pruned afterwards, so that a refused document costs no old snapshot; a
+    // prune that fails leaves one too many until the next.
+    (void)backups.prune();
+    return imported;
 }
 
 Result<ImportSummary> import_rows(AppState& state, const std::vector<ImportRow>& rows) {

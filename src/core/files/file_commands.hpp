@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/app_state.hpp"
@@ -12,7 +13,7 @@
 namespace stowage {
 
 // `text` is an export document. A snapshot is taken before anything changes.
-Result<ImportSummary> import_data(AppState& state, const std::string& text);
+Result<ImportSummary> import_data(AppState& state, std::string_view text);
 // Rows read from a spreadsheet; the same snapshot first.
 Result<ImportSummary> import_rows(AppState& state, const std::vector<ImportRow>& rows);
 
