@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
-.PHONY: deps build run deb test test-core-asan test-fuzz test-package bench clean
+.PHONY: deps build run deb lint check test test-core-asan test-fuzz test-package bench clean
 
 deps:
 	./scripts/install-deps.sh
@@ -20,12 +20,19 @@ run: build
 deb: build
 	cd $(BUILD) && cpack -G DEB
 
-# Every test: the full build's suite (core, shell, page, browser), then the core
-# again under AddressSanitizer + UndefinedBehaviorSanitizer, then a few seconds
-# of each fuzz target (docs/FUZZING.md), then the package installed into this
-# machine and its program run (tests/package/package_test.sh).
-test: build test-core-asan test-fuzz
+# Biome and the formatters (scripts/lint.sh).
+lint: deps
+	./scripts/lint.sh
+
+# The build and its suite: core, driver, shell, page, browser.
+check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Every test: the lint, the build's suite, then the core again under
+# AddressSanitizer + UndefinedBehaviorSanitizer, then a few seconds of each fuzz
+# target (docs/FUZZING.md), then the package installed into this machine and
+# its program run (tests/package/package_test.sh).
+test: lint check test-core-asan test-fuzz
 	$(MAKE) test-package
 
 test-core-asan: deps

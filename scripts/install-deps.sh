@@ -10,11 +10,13 @@ packages=(
   libsqlite3-dev sqlite3 time libargon2-dev libssl-dev nlohmann-json3-dev libbrotli-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev
+  clang-tidy-16 clang-format-16
   libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev
   appstream desktop-file-utils lintian file
   nodejs npm
   xvfb xauth chromium imagemagick fonts-noto-cjk fonts-wqy-microhei fonts-noto-color-emoji dbus-daemon
   python3 python3-argon2 python3-cryptography
+  jq x11-utils procps util-linux coreutils dbus-bin
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -78,6 +78,7 @@ test('big and missing figures stay readable and inside their cards down to 800 �
   const cases = [
     [big, ['123456789012345', '¥1,000,000,000,000,000,000,000.00', '9876543210', '1234567890123']],
     [{ ...big, total_value: null }, ['123456789012345', '—', '9876543210', '1234567890123']],
+    // biome-ignore lint/correctness/noPrecisionLoss: the literal the core's JSON would hold, rounded as the page's parser rounds it
     [{ ...big, total_value: 999999999999999999999999 }, ['123456789012345', '¥999,999,999,999,999,983,222,784.00', '9876543210', '1234567890123']],
     // A fifth card, the current values' total, beside the total value.
     [

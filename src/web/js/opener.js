@@ -11,7 +11,7 @@
   window.addEventListener("click", (e) => {
     if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
     const a = e.composedPath().find((el) => typeof el.nodeName === "string" && el.nodeName.toUpperCase() === "A");
-    if (!a || !a.href) return;
+    if (!a?.href) return;
     if (a.target !== "_blank" && !e.ctrlKey && !e.shiftKey) return;
     let url;
     try {

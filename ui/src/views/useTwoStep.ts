@@ -16,8 +16,8 @@ export function useTwoStep() {
     if (!armed) return;
     cancel.current?.focus();
     const disarm = (e: Event) => {
-      const escape = e instanceof KeyboardEvent && e.key === 'Escape';
-      if (escape || !group.current?.contains(e.target as Node)) setArmed(false);
+      const isEscape = e instanceof KeyboardEvent && e.key === 'Escape';
+      if (isEscape || !group.current?.contains(e.target as Node)) setArmed(false);
     };
     const events = ['pointerdown', 'keydown', 'focusin'] as const;
     for (const type of events) document.addEventListener(type, disarm, true);
