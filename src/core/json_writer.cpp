@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace stowage {
 
 namespace {
@@ -63,49 +67,73 @@ inline bool needs_care(std::uint64_t x) {
     return ((x - ones * 0x20) | has_zero(x ^ (ones * '"')) | has_zero(x ^ (ones * '\\')) | x) & high;
 }
 
-// One pass: finds the longest run of bytes that pass as they are (plain ASCII
-// and whole UTF-8 sequences), copies it in one piece, then escapes the byte
-// that ended it. Strict stops at invalid UTF-8; otherwise such bytes are
-// copied as they are.
+// How many of the bytes from `i` on pass as they are, as plain ASCII, looking
+// at whole blocks first. Plain bytes in a block that ends in one needing care
+// are already at `dst` too: a block is stored before it is checked, which the
+// room for the escaped text always leaves space for.
+inline std::size_t plain_run(const unsigned char* s, std::size_t i, std::size_t n, char* dst,
+                             const EscapeTable& table) {
+    const std::size_t from = i;
+#ifdef __SSE2__
+    const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    while (n - i >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + (i - from)), x);
+        // Signed, so that the bytes from 0x80 up count as less than a space.
+        const __m128i care = _mm_or_si128(_mm_cmplt_epi8(x, space),
+                                          _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(care));
+        if (mask != 0) return i - from + static_cast<std::size_t>(__builtin_ctz(mask));
+        i += 16;
+    }
+#endif
+    while (n - i >= 8) {
+        std::uint64_t x;
+        std::memcpy(&x, s + i, 8);
+        if (needs_care(x)) break;
+        std::memcpy(dst + (i - from), &x, 8);
+        i += 8;
+    }
+    for (; i < n && s[i] < 0x80 && table[s[i]].n == 0; ++i) dst[i - from] = static_cast<char>(s[i]);
+    return i - from;
+}
+
+// One pass: copies each run of plain ASCII, escapes what must be, and copies
+// each whole UTF-8 sequence after checking it. Strict stops at invalid UTF-8;
+// otherwise such bytes are copied as they are.
 template <bool Strict>
 char* escape_into(char* dst, std::string_view text, const EscapeTable& table) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
-        const std::size_t run = i;
-        while (i < n) {
-            if (i + 8 <= n) {
-                std::uint64_t x;
-                std::memcpy(&x, s + i, 8);
-                if (!needs_care(x)) {
-                    i += 8;
-                    continue;
-                }
-            }
-            const unsigned char c = s[i];
-            if (c < 0x80) {
-                if (table[c].n != 0) break;
-                ++i;
-                continue;
-            }
-            const Utf8Sequence seq = utf8_sequence(text.substr(i));
-            if (!seq.whole()) break;
-            i += seq.length;
-        }
-        std::memcpy(dst, s + run, i - run);
-        dst += i - run;
+        const std::size_t run = plain_run(s, i, n, dst, table);
+        i += run;
+        dst += run;
         if (i == n) break;
         const unsigned char c = s[i];
         if (c < 0x80) {
             const Escape& e = table[c];
             std::memcpy(dst, e.text, e.n);
             dst += e.n;
-        } else {
-            if constexpr (Strict) return nullptr;
-            *dst++ = static_cast<char>(c);
+            ++i;
+            continue;
         }
-        ++i;
+        // Text that is not ASCII mostly goes on that way: sequence after sequence.
+        do {
+            const Utf8Sequence seq = utf8_sequence(text.substr(i));
+            if (!seq.whole()) {
+                if constexpr (Strict) return nullptr;
+                *dst++ = static_cast<char>(s[i++]);
+                continue;
+            }
+            dst[0] = static_cast<char>(s[i]);
+            dst[1] = static_cast<char>(s[i + 1]);
+            if (seq.length > 2) dst[2] = static_cast<char>(s[i + 2]);
+            if (seq.length > 3) dst[3] = static_cast<char>(s[i + 3]);
+            dst += seq.length;
+            i += seq.length;
+        } while (i < n && s[i] >= 0x80);
     }
     return dst;
 }

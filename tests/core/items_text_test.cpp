@@ -147,5 +147,45 @@ TEST(EscapedUtf8, TwiceInOnePassEqualsEscapingTwice) {
     }
 }
 
+// Plain text is copied a block at a time; what ends a block's copy must be
+// found wherever it falls: at each offset of a run longer than two blocks.
+TEST(EscapedUtf8, WhatNeedsCareIsFoundAtEveryOffset) {
+    // Written out byte by byte here, as the escaping is defined.
+    auto escaped = [](std::string_view text) {
+        std::string out;
+        for (const char ch : text) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c == '"') out += "\\\"";
+            else if (c == '\\') out += "\\\\";
+            else if (c == '\n') out += "\\n";
+            else if (c == '\t') out += "\\t";
+            else if (c < 0x20) out += "\\u00" + std::string{"0123456789abcdef"[c >> 4], "0123456789abcdef"[c & 15]};
+            else out += ch;
+        }
+        return out;
+    };
+    const std::string inserts[] = {"\"", "\\", "\n", "\t", std::string(1, '\0'), "\x1f", "\x7f", "é", "中", "🙂", "中文\"书"};
+    for (const std::string& insert : inserts) {
+        for (std::size_t at = 0; at <= 40; ++at) {
+            for (std::size_t after : {0, 1, 7, 8, 15, 16, 17}) {
+                const std::string text = std::string(at, 'a') + insert + std::string(after, 'z');
+                std::string out(max_escaped_size(text.size(), 1), '\0');
+                char* end = write_escaped_utf8(out.data(), text, 1);
+                ASSERT_NE(end, nullptr) << text;
+                out.resize(static_cast<std::size_t>(end - out.data()));
+                EXPECT_EQ(out, escaped(text)) << at << " " << after;
+            }
+        }
+    }
+    // A bad byte or a cut sequence at every offset is refused, never copied.
+    for (const std::string bad : {"\xff", "\xe4\xb8", "\xc0\xaf", "\x80"}) {
+        for (std::size_t at = 0; at <= 40; ++at) {
+            const std::string text = std::string(at, 'a') + bad + std::string(at % 3 == 0 ? 0 : 20, 'z');
+            std::string out(max_escaped_size(text.size(), 1), '\0');
+            EXPECT_EQ(write_escaped_utf8(out.data(), text, 1), nullptr) << at;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace stowage

@@ -44,6 +44,28 @@ void prefer_huge_pages(std::string& out) {
 #endif
 }
 
+// A piece of fixed text, copied in whole blocks of 16 bytes rather than by a
+// call for its exact length: its storage runs on to the next block, and a row
+// is given room for the last block's overrun (kOverrun).
+class Piece {
+public:
+    static constexpr std::size_t kBlock = 16, kOverrun = kBlock - 1;
+    Piece() = default;
+    Piece(std::string text) : size_(text.size()) {  // NOLINT: built from text wherever text was
+        text.resize((size_ + kBlock - 1) / kBlock * kBlock);
+        bytes_ = std::move(text);
+    }
+    std::size_t size() const { return size_; }
+    char* put(char* d) const {
+        for (std::size_t k = 0; k < size_; k += kBlock) std::memcpy(d + k, bytes_.data() + k, kBlock);
+        return d + size_;
+    }
+
+private:
+    std::string bytes_;
+    std::size_t size_ = 0;
+};
+
 // The fixed text of one form of the list, cut at the row values: a row is its
 // opening, then per member the member's lead (with the comma before it unless
 // it is the row's first), the value and the member's tail, then the row's
@@ -72,18 +94,18 @@ private:
         FieldKind kind;
         int since;
         bool left_out_when_empty;
-        std::string first, later, tail;
+        Piece first, later, tail;
     };
 
     int depth_;  // 2 when the whole text travels as one JSON string
-    std::string row_first_, row_later_, row_close_;
+    Piece row_first_, row_later_, row_close_;
     std::array<Member, kItemFieldCount> members_;
     std::string format_at_;  // what the format member follows
     // When no member is ever left out, the fixed text between two values is
     // one piece: a tail and the next lead, or the row's ends.
     bool all_written_ = true;
-    std::string whole_first_;
-    std::array<std::string, kItemFieldCount + 1> between_;
+    Piece whole_first_;
+    std::array<Piece, kItemFieldCount + 1> between_;
     std::size_t fixed_size_ = 0;
     // Escapes fixed text for the form's depth.
     std::string form(const std::string& text) const;
@@ -99,10 +121,13 @@ ItemsLayout::ItemsLayout(const Order& members, bool document, bool as_string)
     : depth_(as_string ? 2 : 1) {
     const bool pretty = document;
     const std::string row_open = pretty ? "\n    {" : "{";
-    row_first_ = form(row_open);
-    row_later_ = form("," + row_open);
-    row_close_ = form(pretty ? "\n    }" : "}");
-    fixed_size_ = row_later_.size() + row_close_.size();
+    const std::string row_first = form(row_open), row_later = form("," + row_open),
+                      row_close = form(pretty ? "\n    }" : "}");
+    row_first_ = row_first;
+    row_later_ = row_later;
+    row_close_ = row_close;
+    fixed_size_ = row_later.size() + row_close.size() + Piece::kOverrun;
+    std::array<std::string, kItemFieldCount> first, later, tail;
     for (std::size_t i = 0; i < members.size(); ++i) {
         const int column = static_cast<int>(members[i]);
         const FieldInfo& field = kItemFields[column];
@@ -111,16 +136,18 @@ ItemsLayout::ItemsLayout(const Order& members, bool document, bool as_string)
         lead += field.key;
         lead += pretty ? "\": " : "\":";
         if (text) lead += '"';
-        Member& m = members_[i];
-        m = {column, field.kind, field.since, document && left_out_when_empty(field), form(lead), form("," + lead),
-             form(text ? "\"" : "")};
-        fixed_size_ += m.later.size() + m.tail.size() + (text ? 0 : kMaxJsonNumberSize);
+        first[i] = form(lead);
+        later[i] = form("," + lead);
+        tail[i] = form(text ? "\"" : "");
+        members_[i] = {column, field.kind, field.since, document && left_out_when_empty(field), first[i], later[i],
+                       tail[i]};
+        fixed_size_ += later[i].size() + tail[i].size() + (text ? 0 : kMaxJsonNumberSize);
     }
     for (const Member& m : members_) all_written_ = all_written_ && !m.left_out_when_empty;
-    whole_first_ = row_first_ + members_[0].first;
-    between_[0] = row_later_ + members_[0].first;
-    for (std::size_t i = 1; i < members_.size(); ++i) between_[i] = members_[i - 1].tail + members_[i].later;
-    between_.back() = members_.back().tail + row_close_;
+    whole_first_ = row_first + first[0];
+    between_[0] = row_later + first[0];
+    for (std::size_t i = 1; i < members_.size(); ++i) between_[i] = tail[i - 1] + later[i];
+    between_.back() = tail.back() + row_close;
     open = form(pretty ? "{\n  \"items\": [" : "[");
     close = form(pretty ? "\n  ]\n}" : "]");
     close_empty = form(pretty ? "]\n}" : "]");
@@ -165,12 +192,17 @@ std::optional<int> ItemsLayout::append_row(const sql::Statement& stmt, std::stri
     double price[kColumns];
     bool unknown[kColumns] = {};
     std::size_t need = fixed_size_;
+    // One call into the statement per column: the value it hands back is read
+    // without the statement's per-call checks, which cost more than the reads.
+    // Unprotected values are safe here because the connection is ours alone
+    // for the whole list (the database's lock is held, and it has no mutex).
     for (int c = 0; c < kColumns; ++c) {
-        const int type = sqlite3_column_type(s, c);
+        sqlite3_value* v = sqlite3_column_value(s, c);
+        const int type = sqlite3_value_type(v);
         switch (kind_of(c)) {
             case FieldKind::Count:
                 if (type != SQLITE_INTEGER) return std::nullopt;
-                count[c] = sqlite3_column_int64(s, c);
+                count[c] = sqlite3_value_int64(v);
                 if (count[c] != static_cast<std::int32_t>(count[c])) return std::nullopt;
                 break;
             case FieldKind::MaybePrice:
@@ -180,14 +212,14 @@ std::optional<int> ItemsLayout::append_row(const sql::Statement& stmt, std::stri
                 }
                 [[fallthrough]];
             case FieldKind::Price:
-                if (type == SQLITE_FLOAT) price[c] = sqlite3_column_double(s, c);
-                else if (type == SQLITE_INTEGER) price[c] = static_cast<double>(sqlite3_column_int64(s, c));
+                if (type == SQLITE_FLOAT) price[c] = sqlite3_value_double(v);
+                else if (type == SQLITE_INTEGER) price[c] = static_cast<double>(sqlite3_value_int64(v));
                 else return std::nullopt;
                 break;
             case FieldKind::Text: {
                 if (type != SQLITE_TEXT) return std::nullopt;
-                const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-                text[c] = {p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, c))};
+                const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                text[c] = {p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(v))};
                 need += max_escaped_size(text[c].size(), depth_);
                 break;
             }
@@ -209,10 +241,7 @@ std::optional<int> ItemsLayout::append_row(const sql::Statement& stmt, std::stri
     int format = 0;
     out.resize_and_overwrite(at + need, [&](char* buf, std::size_t) {
         char* d = buf + at;
-        auto put = [&d](const std::string& part) {
-            std::memcpy(d, part.data(), part.size());
-            d += part.size();
-        };
+        auto put = [&d](const Piece& part) { d = part.put(d); };
         // The value alone; false at text that is not UTF-8.
         auto value = [&](const Member& m) {
             const int c = m.column;
