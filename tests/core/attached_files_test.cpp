@@ -113,7 +113,7 @@ TEST_F(FilesTest, EveryTypeIsTakenWithItsKindAndUprightSize) {
         {"b.png", make_image(Format::Png, 30, 20, 2), "image/png", "照片", 30, 20},
         {"c.webp", make_image(Format::Webp, 30, 20, 3), "image/webp", "照片", 30, 20},
         {"d.gif", make_image(Format::Gif, 30, 20, 4), "image/gif", "照片", 30, 20},
-        {"e.heic", make_image(Format::Heif, 64, 32, 5), "image/heif", "照片", 64, 32},
+        {"e.heic", testing::read_fixture("grey_64x32.heic"), "image/heif", "照片", 64, 32},
         {"发票.pdf", make_pdf(), "application/pdf", "收据", 0, 0},
         // A name says nothing: this PNG is named as a PDF.
         {"named.pdf", make_image(Format::Png, 10, 10, 6), "image/png", "照片", 10, 10},

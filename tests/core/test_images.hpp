@@ -4,6 +4,8 @@
 
 #include <vips/vips.h>
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -11,7 +13,7 @@ namespace stowage::testing {
 
 // A picture `width` x `height` in one colour decided by `seed`, with an
 // orientation recorded as a camera records it (1: upright).
-enum class Format { Jpeg, Png, Webp, Gif, Heif };
+enum class Format { Jpeg, Png, Webp, Gif };
 
 inline std::string make_image(Format format, int width, int height, int seed = 0, int orientation = 1) {
     static const bool started = VIPS_INIT("tests") == 0;
@@ -33,15 +35,19 @@ inline std::string make_image(Format format, int width, int height, int seed = 0
         case Format::Png: rc = vips_pngsave_buffer(image, &out, &size, nullptr); break;
         case Format::Webp: rc = vips_webpsave_buffer(image, &out, &size, nullptr); break;
         case Format::Gif: rc = vips_gifsave_buffer(image, &out, &size, nullptr); break;
-        case Format::Heif:
-            rc = vips_heifsave_buffer(image, &out, &size, "compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC, nullptr);
-            break;
     }
     g_object_unref(image);
     if (rc) throw std::runtime_error(vips_error_buffer());
     std::string bytes(static_cast<const char*>(out), size);
     g_free(out);
     return bytes;
+}
+
+// HEIC needs an HEVC encoder, whose library leaks as it is used: the one made
+// beforehand is a fixture (tests/fixtures/files), 64 x 32.
+inline std::string read_fixture(const std::string& name) {
+    std::ifstream in(std::string(STOWAGE_FIXTURES) + "/files/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // A one-page PDF of 200 x 100 points with a filled rectangle; the offsets of
