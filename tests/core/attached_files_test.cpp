@@ -394,13 +394,16 @@ TEST(FilesKilled, AnAcknowledgedAddSurvivesAndNothingIsLeftUnheld) {
             }
         }
         close(pipe_fds[1]);
-        usleep(std::uniform_int_distribution<int>(150'000, 600'000)(random));
+        // The clock starts at the first add, however long the unlock took.
+        std::string acked;
+        char buf[4096];
+        for (ssize_t n; acked.find('\n') == std::string::npos && (n = read(pipe_fds[0], buf, sizeof buf)) > 0;)
+            acked.append(buf, static_cast<std::size_t>(n));
+        usleep(std::uniform_int_distribution<int>(0, 300'000)(random));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
-        std::string acked;
-        char buf[4096];
         for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) acked.append(buf, static_cast<std::size_t>(n));
         close(pipe_fds[0]);
 
@@ -418,7 +421,7 @@ TEST(FilesKilled, AnAcknowledgedAddSurvivesAndNothingIsLeftUnheld) {
             ASSERT_TRUE(original) << original.error().display();
             EXPECT_EQ(state->get()->db->find_file(id).value()->sha256, hash);
         }
-        EXPECT_GT(count, 0u) << "killed before any add";
+        EXPECT_GT(count, 0u);
         // Every row has its bytes, and every stored file belongs to a row the item holds.
         const auto rows = (*state)->db->all_file_ids();
         ASSERT_TRUE(rows);
