@@ -86,19 +86,32 @@ TEST(Recognise, TellsEachTypeByItsBytesAlone) {
         {"GIF87a..."s, MediaType::Gif},
         {"%PDF-1.7\n"s, MediaType::Pdf},
         {"\xEF\xBB\xBF%PDF-1.4\n"s, MediaType::Pdf},  // a header a little way in, as readers accept
-        {"\0\0\0\x18" "ftypheic\0\0\0\0mif1heic"s, MediaType::Heif},
-        {"\0\0\0\x18" "ftypmif1\0\0\0\0mif1heic"s, MediaType::Heif},
-        {"\0\0\0\x1C" "ftypavif\0\0\0\0avifmif1miaf"s, std::nullopt},  // AVIF is not taken
-        {"\0\0\0\x18" "ftypmif1\0\0\0\0mif1avif"s, std::nullopt},
-        {"\0\0\0\x40" "ftypheic\0\0\0\0"s, std::nullopt},  // a box longer than the bytes
-        {"\0\0\0\x18" "ftypmp42\0\0\0\0isommp42"s, std::nullopt},  // a video
+        {"\0\0\0\x18"
+         "ftypheic\0\0\0\0mif1heic"s,
+         MediaType::Heif},
+        {"\0\0\0\x18"
+         "ftypmif1\0\0\0\0mif1heic"s,
+         MediaType::Heif},
+        {"\0\0\0\x1C"
+         "ftypavif\0\0\0\0avifmif1miaf"s,
+         std::nullopt},  // AVIF is not taken
+        {"\0\0\0\x18"
+         "ftypmif1\0\0\0\0mif1avif"s,
+         std::nullopt},
+        {"\0\0\0\x40"
+         "ftypheic\0\0\0\0"s,
+         std::nullopt},  // a box longer than the bytes
+        {"\0\0\0\x18"
+         "ftypmp42\0\0\0\0isommp42"s,
+         std::nullopt},  // a video
         {"BM6\0\0\0"s, std::nullopt},
         {"RIFF\x10\0\0\0WAVEfmt "s, std::nullopt},
         {"just text named photo.jpg"s, std::nullopt},
         {""s, std::nullopt},
         {"\xFF\xD8"s, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(recognise(c.bytes), c.type) << json(json::binary_t()).dump() << c.bytes.size();
+    for (const auto& c : cases)
+        EXPECT_EQ(recognise(c.bytes), c.type) << json(json::binary_t()).dump() << c.bytes.size();
 }
 
 TEST_F(FilesTest, EveryTypeIsTakenWithItsKindAndUprightSize) {
@@ -178,8 +191,9 @@ TEST_F(FilesTest, NothingUnderTheDataFolderReadsAsAPictureOrPdf) {
     call(*state, "create_backup");
     call(*state, "lock");
 
-    const std::string signatures[] = {"\xFF\xD8\xFF", "\x89PNG", "%PDF", "JFIF", "Exif", jpeg.substr(200, 64),
-                                      png.substr(png.size() - 40), pdf.substr(20, 40)};
+    const std::string signatures[] = {
+        "\xFF\xD8\xFF",    "\x89PNG", "%PDF", "JFIF", "Exif", jpeg.substr(200, 64), png.substr(png.size() - 40),
+        pdf.substr(20, 40)};
     std::size_t files_seen = 0;
     for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
         if (!entry.is_regular_file()) continue;

@@ -80,7 +80,8 @@ Result<FileRecord> add_file(AppState& state, std::string_view raw_name, std::str
     if (bytes.empty()) return std::unexpected(refused(name, "是空文件"));
     if (bytes.size() > kMaxFileBytes) return std::unexpected(refused(name, "超过 50 MB，未添加"));
     const auto type = recognise(bytes);
-    if (!type) return std::unexpected(refused(name, "不是可识别的照片或 PDF 文件（支持 JPEG、PNG、WebP、GIF、HEIC 与 PDF）"));
+    if (!type)
+        return std::unexpected(refused(name, "不是可识别的照片或 PDF 文件（支持 JPEG、PNG、WebP、GIF、HEIC 与 PDF）"));
 
     const std::string hash = sha256_hex(bytes);
     auto same = state.db->find_file_by_hash(hash);
@@ -122,7 +123,8 @@ Result<ServedBytes> file_thumbnail(AppState& state, const std::string& id, int p
     auto key = state.lock_state.key();
     if (!key) return std::unexpected(key.error());
     px = std::clamp(px, kMinThumbPx, kMaxThumbPx);
-    if (auto cached = state.thumbnails.get(id, px)) return ServedBytes{std::move(cached->bytes), std::string(cached->media_type)};
+    if (auto cached = state.thumbnails.get(id, px))
+        return ServedBytes{std::move(cached->bytes), std::string(cached->media_type)};
     auto file = stored_record(state, id);
     if (!file) return std::unexpected(file.error());
     const auto type = media_type_of_name(file->media_type);

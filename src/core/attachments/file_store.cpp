@@ -34,9 +34,7 @@ private:
     int fd_;
 };
 
-AppError io_error(const std::string& what, int error) {
-    return AppError::database(what + ": " + std::strerror(error));
-}
+AppError io_error(const std::string& what, int error) { return AppError::database(what + ": " + std::strerror(error)); }
 
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -92,7 +90,7 @@ Result<std::string> FileStore::read(const std::string& id, Stored which) const {
         if (errno == ENOENT) return std::unexpected(AppError::not_found(id));
         return std::unexpected(io_error("无法读取文件", errno));
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::unexpected(io_error("无法读取文件", EINVAL));
     std::string out(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t got = 0;

@@ -11,7 +11,7 @@ namespace {
 
 // The loaders the recognised types need; every other one stays blocked.
 constexpr const char* kAllowedLoaders[] = {
-    "VipsForeignLoadJpegBuffer", "VipsForeignLoadPngBuffer",  "VipsForeignLoadWebpBuffer",
+    "VipsForeignLoadJpegBuffer",  "VipsForeignLoadPngBuffer",  "VipsForeignLoadWebpBuffer",
     "VipsForeignLoadNsgifBuffer", "VipsForeignLoadHeifBuffer", "VipsForeignLoadPdfBuffer",
 };
 

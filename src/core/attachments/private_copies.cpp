@@ -15,15 +15,18 @@ namespace fs = std::filesystem;
 Result<fs::path> PrivateCopies::write(std::string_view name, std::string_view bytes) {
     std::lock_guard guard(mutex_);
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || *runtime != '/') return std::unexpected(AppError::database("没有用户运行目录（XDG_RUNTIME_DIR），无法打开文件"));
+    if (!runtime || *runtime != '/')
+        return std::unexpected(AppError::database("没有用户运行目录（XDG_RUNTIME_DIR），无法打开文件"));
     if (dir_.empty()) {
         std::string tmpl = (fs::path(runtime) / "cubbyhold-open-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) return std::unexpected(AppError::database(std::string("无法建立临时文件夹: ") + std::strerror(errno)));
+        if (!::mkdtemp(tmpl.data()))
+            return std::unexpected(AppError::database(std::string("无法建立临时文件夹: ") + std::strerror(errno)));
         dir_ = tmpl;
     }
     // One folder per copy, so that two files of the same name never meet.
     std::string slot = (dir_ / "XXXXXX").string();
-    if (!::mkdtemp(slot.data())) return std::unexpected(AppError::database(std::string("无法建立临时文件夹: ") + std::strerror(errno)));
+    if (!::mkdtemp(slot.data()))
+        return std::unexpected(AppError::database(std::string("无法建立临时文件夹: ") + std::strerror(errno)));
     const fs::path path = fs::path(slot) / fs::path(std::string(name)).filename();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return std::unexpected(AppError::database(std::string("无法写入临时文件: ") + std::strerror(errno)));

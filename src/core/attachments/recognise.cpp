@@ -13,7 +13,7 @@ struct Known {
 };
 
 constexpr std::array kKnown{
-    Known{MediaType::Jpeg, "image/jpeg", "jpg"}, Known{MediaType::Png, "image/png", "png"},
+    Known{MediaType::Jpeg, "image/jpeg", "jpg"},  Known{MediaType::Png, "image/png", "png"},
     Known{MediaType::Webp, "image/webp", "webp"}, Known{MediaType::Gif, "image/gif", "gif"},
     Known{MediaType::Heif, "image/heif", "heic"}, Known{MediaType::Pdf, "application/pdf", "pdf"},
 };

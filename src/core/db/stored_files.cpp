@@ -18,8 +18,8 @@ std::string select_files(std::string_view rest) {
 
 Result<FileRecord> read_file(const sql::Statement& s) {
     FileRecord f;
-    if (auto ok = s.read_all(f.id, f.kind, f.caption, f.name, f.media_type, f.size, f.width, f.height, f.added_at,
-                             f.sha256);
+    if (auto ok =
+            s.read_all(f.id, f.kind, f.caption, f.name, f.media_type, f.size, f.width, f.height, f.added_at, f.sha256);
         !ok)
         return std::unexpected(ok.error());
     return f;
@@ -41,17 +41,23 @@ Result<ItemFiles> read_item_files(sqlite3* db, const std::string& item_id) {
     if (!exists) return std::unexpected(exists.error());
     if (!*exists) return std::unexpected(AppError::not_found(item_id));
     ItemFiles out;
-    const std::string sql = select_files("JOIN item_files l ON l.file_id = f.id WHERE l.item_id = ?1 ORDER BY l.position");
-    auto listed = sql::each_row(db, sql, [&out](const sql::Statement& s) -> Status {
-        auto f = read_file(s);
-        if (!f) return std::unexpected(f.error());
-        out.files.push_back(std::move(*f));
-        return {};
-    }, item_id);
+    const std::string sql =
+        select_files("JOIN item_files l ON l.file_id = f.id WHERE l.item_id = ?1 ORDER BY l.position");
+    auto listed = sql::each_row(
+        db, sql,
+        [&out](const sql::Statement& s) -> Status {
+            auto f = read_file(s);
+            if (!f) return std::unexpected(f.error());
+            out.files.push_back(std::move(*f));
+            return {};
+        },
+        item_id);
     if (!listed) return std::unexpected(listed.error());
-    auto main = sql::first_row(db, std::string("SELECT l.file_id ") + kMainPhotoOrder +
-                                       " AND l.item_id = ?1 ORDER BY l.is_main DESC, l.position LIMIT 1",
-                               [](const sql::Statement& s) { return s.text(0); }, item_id);
+    auto main = sql::first_row(
+        db,
+        std::string("SELECT l.file_id ") + kMainPhotoOrder +
+            " AND l.item_id = ?1 ORDER BY l.is_main DESC, l.position LIMIT 1",
+        [](const sql::Statement& s) { return s.text(0); }, item_id);
     if (!main) return std::unexpected(main.error());
     out.main_photo = std::move(*main);
     return out;
@@ -59,9 +65,10 @@ Result<ItemFiles> read_item_files(sqlite3* db, const std::string& item_id) {
 
 // Removes the rows of `ids` that no link holds; appends those removed.
 Status remove_unheld(sqlite3* db, const std::vector<std::string>& ids, std::vector<std::string>& removed) {
-    auto remove = sql::Statement::prepare(
-        db, "DELETE FROM stored_files WHERE id = ?1 AND id NOT IN (SELECT file_id FROM item_files) "
-            "AND id NOT IN (SELECT file_id FROM item_files_undo)");
+    auto remove =
+        sql::Statement::prepare(db,
+                                "DELETE FROM stored_files WHERE id = ?1 AND id NOT IN (SELECT file_id FROM item_files) "
+                                "AND id NOT IN (SELECT file_id FROM item_files_undo)");
     if (!remove) return std::unexpected(remove.error());
     for (const std::string& id : ids) {
         if (auto ok = remove->rerun(id); !ok) return std::unexpected(ok.error());
@@ -118,9 +125,10 @@ Result<ItemFiles> Database::attach_files(const std::string& item_id, const std::
     if (!*exists) return std::unexpected(AppError::not_found(item_id));
     auto known = sql::Statement::prepare(db, "SELECT 1 FROM stored_files WHERE id = ?1");
     if (!known) return std::unexpected(known.error());
-    auto link = sql::Statement::prepare(
-        db, "INSERT OR IGNORE INTO item_files (item_id, file_id, position) "
-            "SELECT ?1, ?2, coalesce(max(position), 0) + 1 FROM item_files WHERE item_id = ?1");
+    auto link =
+        sql::Statement::prepare(db,
+                                "INSERT OR IGNORE INTO item_files (item_id, file_id, position) "
+                                "SELECT ?1, ?2, coalesce(max(position), 0) + 1 FROM item_files WHERE item_id = ?1");
     if (!link) return std::unexpected(link.error());
     for (const std::string& id : file_ids) {
         auto found = known->rerun(id);
@@ -157,7 +165,8 @@ Result<FileRecord> Database::set_file_info(const std::string& file_id, const std
                                            const std::string& caption) const {
     if (!is_file_kind(kind)) return std::unexpected(AppError::serialize("未知的文件类别: " + kind));
     auto [guard, db] = lock();
-    if (auto ok = sql::execute(db, "UPDATE stored_files SET kind = ?2, caption = ?3 WHERE id = ?1", file_id, kind, caption);
+    if (auto ok =
+            sql::execute(db, "UPDATE stored_files SET kind = ?2, caption = ?3 WHERE id = ?1", file_id, kind, caption);
         !ok)
         return std::unexpected(ok.error());
     if (sqlite3_changes(db) == 0) return std::unexpected(AppError::not_found(file_id));
@@ -173,12 +182,13 @@ Result<ItemFiles> Database::set_main_photo(const std::string& item_id, const std
     if (!txn) return std::unexpected(txn.error());
     auto files = read_item_files(db, item_id);
     if (!files) return files;
-    const auto it = std::find_if(files->files.begin(), files->files.end(),
-                                 [&](const FileRecord& f) { return f.id == file_id; });
+    const auto it =
+        std::find_if(files->files.begin(), files->files.end(), [&](const FileRecord& f) { return f.id == file_id; });
     if (it == files->files.end()) return std::unexpected(AppError::not_found(file_id));
     if (!it->media_type.starts_with("image/"))
         return std::unexpected(AppError::serialize("只有照片可以设为主图: " + it->name));
-    if (auto ok = sql::execute(db, "UPDATE item_files SET is_main = (file_id = ?2) WHERE item_id = ?1", item_id, file_id);
+    if (auto ok =
+            sql::execute(db, "UPDATE item_files SET is_main = (file_id = ?2) WHERE item_id = ?1", item_id, file_id);
         !ok)
         return std::unexpected(ok.error());
     files = read_item_files(db, item_id);
@@ -204,8 +214,9 @@ Result<std::vector<std::string>> Database::release_unheld_files(bool with_undo) 
     if (with_undo) {
         if (auto ok = sql::exec(db, "DELETE FROM item_files_undo"); !ok) return std::unexpected(ok.error());
     }
-    auto unheld = ids_of(db, "SELECT id FROM stored_files WHERE id NOT IN (SELECT file_id FROM item_files) "
-                             "AND id NOT IN (SELECT file_id FROM item_files_undo)");
+    auto unheld = ids_of(db,
+                         "SELECT id FROM stored_files WHERE id NOT IN (SELECT file_id FROM item_files) "
+                         "AND id NOT IN (SELECT file_id FROM item_files_undo)");
     if (!unheld) return unheld;
     std::vector<std::string> removed;
     if (auto ok = remove_unheld(db, *unheld, removed); !ok) return std::unexpected(ok.error());
@@ -218,24 +229,25 @@ Result<std::vector<StoredFile>> Database::list_stored_files() const {
     std::vector<StoredFile> out;
     auto holders = sql::Statement::prepare(db, "SELECT item_id FROM item_files WHERE file_id = ?1 ORDER BY item_id");
     if (!holders) return std::unexpected(holders.error());
-    auto listed = sql::each_row(db, select_files("WHERE f.id IN (SELECT file_id FROM item_files) ORDER BY f.added_at, f.id"),
-                                [&](const sql::Statement& s) -> Status {
-                                    auto f = read_file(s);
-                                    if (!f) return std::unexpected(f.error());
-                                    StoredFile stored{std::move(*f), {}};
-                                    holders->reset();
-                                    if (auto ok = holders->bind(1, stored.file.id); !ok) return ok;
-                                    if (auto ok = holders->each_row([&](const sql::Statement& h) -> Status {
-                                            auto id = h.text(0);
-                                            if (!id) return std::unexpected(id.error());
-                                            stored.item_ids.push_back(std::move(*id));
-                                            return {};
-                                        });
-                                        !ok)
-                                        return ok;
-                                    out.push_back(std::move(stored));
-                                    return {};
-                                });
+    auto listed =
+        sql::each_row(db, select_files("WHERE f.id IN (SELECT file_id FROM item_files) ORDER BY f.added_at, f.id"),
+                      [&](const sql::Statement& s) -> Status {
+                          auto f = read_file(s);
+                          if (!f) return std::unexpected(f.error());
+                          StoredFile stored{std::move(*f), {}};
+                          holders->reset();
+                          if (auto ok = holders->bind(1, stored.file.id); !ok) return ok;
+                          if (auto ok = holders->each_row([&](const sql::Statement& h) -> Status {
+                                  auto id = h.text(0);
+                                  if (!id) return std::unexpected(id.error());
+                                  stored.item_ids.push_back(std::move(*id));
+                                  return {};
+                              });
+                              !ok)
+                              return ok;
+                          out.push_back(std::move(stored));
+                          return {};
+                      });
     if (!listed) return std::unexpected(listed.error());
     return out;
 }
@@ -243,8 +255,9 @@ Result<std::vector<StoredFile>> Database::list_stored_files() const {
 Result<MainPhotos> Database::get_main_photos() const {
     auto [guard, db] = lock();
     MainPhotos out;
-    const std::string sql = std::string("SELECT item_id, file_id FROM (SELECT l.item_id, l.file_id, row_number() OVER "
-                                        "(PARTITION BY l.item_id ORDER BY l.is_main DESC, l.position) AS n ") +
+    const std::string sql = std::string(
+                                "SELECT item_id, file_id FROM (SELECT l.item_id, l.file_id, row_number() OVER "
+                                "(PARTITION BY l.item_id ORDER BY l.is_main DESC, l.position) AS n ") +
                             kMainPhotoOrder + ") WHERE n = 1 ORDER BY item_id";
     auto ok = sql::each_row(db, sql, [&out](const sql::Statement& s) -> Status {
         std::string item, file;
@@ -260,8 +273,9 @@ Status Database::forget_files(const std::vector<std::string>& file_ids) const {
     auto [guard, db] = lock();
     auto txn = sql::Transaction::begin(db);
     if (!txn) return std::unexpected(txn.error());
-    for (const char* sql : {"DELETE FROM item_files WHERE file_id = ?1", "DELETE FROM item_files_undo WHERE file_id = ?1",
-                            "DELETE FROM stored_files WHERE id = ?1"}) {
+    for (const char* sql :
+         {"DELETE FROM item_files WHERE file_id = ?1", "DELETE FROM item_files_undo WHERE file_id = ?1",
+          "DELETE FROM stored_files WHERE id = ?1"}) {
         auto stmt = sql::Statement::prepare(db, sql);
         if (!stmt) return std::unexpected(stmt.error());
         for (const std::string& id : file_ids)
