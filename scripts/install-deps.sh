@@ -12,6 +12,7 @@ packages=(
   clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev
   clang-tidy-16 clang-format-16
   libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev
+  libvips-dev libvips-tools libarchive-dev zip
   appstream desktop-file-utils lintian file
   nodejs npm
   xvfb xauth chromium imagemagick fonts-noto-cjk fonts-wqy-microhei fonts-noto-color-emoji dbus-daemon

@@ -3,11 +3,14 @@
 // carries its own lock; no code holds both at once.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "core/attachments/private_copies.hpp"
+#include "core/attachments/thumbnail_cache.hpp"
 #include "core/crypto/secret.hpp"
 #include "core/data_dir_lock.hpp"
 #include "core/db/database.hpp"
@@ -57,6 +60,13 @@ struct AppState {
     LockState lock_state;
     // Held while the state lives: no other process opens this data directory.
     DataDirLock dir_lock;
+    ThumbnailCache thumbnails;
+    // Copies of files handed to the desktop's viewer, removed at lock and when the state goes.
+    PrivateCopies private_copies;
+    // Set by a window: shows the file at this path in the desktop's viewer.
+    std::function<Status(const std::filesystem::path&)> open_externally;
+    // Whether this run has swept what earlier runs left unheld.
+    bool files_swept = false;
 };
 
 }  // namespace stowage

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_state.hpp"
+#include "core/attachments/file_service.hpp"
 #include "core/crypto/secret.hpp"
 #include "core/health.hpp"
 #include "core/json_reader.hpp"
@@ -131,7 +132,7 @@ enum class Needs { Anything, Unlocked };
 struct Command {
     std::string_view name;
     Needs needs;
-    std::array<const char*, 2> keys;  // of the handler's arguments, in order
+    std::array<const char*, 3> keys;  // of the handler's arguments, in order
     Outcome (*run)(AppState& state, const json& args, const Command& command);
 };
 
@@ -167,8 +168,14 @@ constexpr Command command(std::string_view name, Needs needs, P p, Q q, Handler)
     return {name, needs, {p.key, q.key}, &run<Handler, P, Q>};
 }
 
+template <typename P, typename Q, typename R, typename Handler>
+constexpr Command command(std::string_view name, Needs needs, P p, Q q, R r, Handler) {
+    return {name, needs, {p.key, q.key, r.key}, &run<Handler, P, Q, R>};
+}
+
 using Text = Required<std::string>;
 using TextView = Required<std::string_view>;
+using TextList = Required<std::vector<std::string>>;
 
 constexpr std::array kCommands = {
     command("check_has_master_password", Needs::Anything, [](AppState& s) { return s.db->has_master_key(); }),
@@ -177,7 +184,11 @@ constexpr std::array kCommands = {
     command("unlock", Needs::Anything, Text{"password"},
             [](AppState& s, const std::string& password) {
                 auto unlocked = unlock(s, password);
-                if (unlocked) backup_if_due(s);
+                if (unlocked) {
+                    // First, so that the day's snapshot holds no file left unheld.
+                    sweep_files(s);
+                    backup_if_due(s);
+                }
                 return unlocked;
             }),
     command("change_master_password", Needs::Unlocked, Text{"current"}, Text{"password"},
@@ -226,6 +237,26 @@ constexpr std::array kCommands = {
                 return reset_damaged_master_password(s, password, current);
             }),
     command("check_database", Needs::Anything, [](AppState& s) { return check_database(*s.db); }),
+    command("get_item_files", Needs::Unlocked, Text{"item_id"},
+            [](AppState& s, const std::string& item) { return s.db->get_item_files(item); }),
+    command("attach_files", Needs::Unlocked, Text{"item_id"}, TextList{"file_ids"},
+            [](AppState& s, const std::string& item, const std::vector<std::string>& files) {
+                return s.db->attach_files(item, files);
+            }),
+    command("detach_file", Needs::Unlocked, Text{"item_id"}, Text{"file_id"},
+            [](AppState& s, const std::string& item, const std::string& file) { return detach_file(s, item, file); }),
+    command("set_file_info", Needs::Unlocked, Text{"file_id"}, Text{"kind"}, Text{"caption"},
+            [](AppState& s, const std::string& file, const std::string& kind, const std::string& caption) {
+                return s.db->set_file_info(file, kind, caption);
+            }),
+    command("set_main_photo", Needs::Unlocked, Text{"item_id"}, Text{"file_id"},
+            [](AppState& s, const std::string& item, const std::string& file) { return s.db->set_main_photo(item, file); }),
+    command("discard_pending", Needs::Unlocked, TextList{"file_ids"},
+            [](AppState& s, const std::vector<std::string>& files) { return discard_pending(s, files); }),
+    command("list_stored_files", Needs::Unlocked, [](AppState& s) { return s.db->list_stored_files(); }),
+    command("get_main_photos", Needs::Unlocked, [](AppState& s) { return s.db->get_main_photos(); }),
+    command("open_file_externally", Needs::Unlocked, Text{"file_id"},
+            [](AppState& s, const std::string& file) { return open_file_externally(s, file); }),
 };
 
 // A folder opened read-only because the disk was full takes changes again once

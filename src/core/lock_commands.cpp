@@ -1,5 +1,7 @@
 #include "core/lock_commands.hpp"
 
+#include "core/attachments/file_service.hpp"
+#include "core/attachments/file_store.hpp"
 #include "core/crypto/base64.hpp"
 #include "core/crypto/key_wrap.hpp"
 #include "core/crypto/password.hpp"
@@ -125,7 +127,10 @@ Status change_master_password(AppState& state, const std::string& current, const
     return write_master_key(state, password, std::move(*data_key));
 }
 
-void lock(AppState& state) { state.lock_state.clear(); }
+void lock(AppState& state) {
+    release_files(state);
+    state.lock_state.clear();
+}
 
 bool is_unlocked(const AppState& state) { return state.lock_state.is_unlocked(); }
 
@@ -142,10 +147,14 @@ Status wipe_all_data(AppState& state, const std::function<void()>& step) {
         return wiped;
     }
     reached();
+    state.thumbnails.clear();
+    state.private_copies.remove_all();
     state.lock_state.clear();
     // The rows are gone for good from here on; what follows only clears the
-    // traces the files still hold.
-    const Status removed = backups.remove_taken(reached);
+    // traces the files still hold. Bytes of files a cut-off wipe leaves are
+    // removed at the next start, which finds no rows.
+    Status removed = backups.remove_taken(reached);
+    if (const Status files = FileStore(state.data_dir).remove_all(); removed && !files) removed = files;
     reached();
     const Status scrubbed = state.db->scrub_files();
     reached();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/app_state.hpp"
+#include "core/attachments/file_store.hpp"
 #include "core/files/backups.hpp"
 
 namespace stowage {
@@ -72,6 +73,9 @@ std::expected<std::unique_ptr<AppState>, std::string> open_state(const std::file
     // A wipe cut off: its rows still there (or unknown) bring the backups back.
     const auto rows = (*db)->holds_rows();
     backups.settle_interrupted_wipe(!rows || *rows);
+    // Nothing stored holds any file: whatever bytes are there, a wipe cut
+    // off left behind.
+    if (rows && !*rows) (void)FileStore(dir).remove_all();
     auto state = std::make_unique<AppState>(std::move(*db), dir);
     state->dir_lock = std::move(*dir_lock);
     return state;

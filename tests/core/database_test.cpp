@@ -59,9 +59,10 @@ TEST(Schema, BatchIsTheFixedText) {
 
 TEST_F(DbTest, OpenCreatesTablesIndexesAndWal) {
     EXPECT_EQ(query_text(db_path(), "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
-              "items,master_key,page_state,settings");
+              "item_files,item_files_undo,items,master_key,page_state,settings,stored_files");
     EXPECT_EQ(query_text(db_path(), "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'idx%' ORDER BY name"),
-              "idx_items_category,idx_items_list_order,idx_items_location,idx_items_status");
+              "idx_item_files_file,idx_items_category,idx_items_list_order,idx_items_location,idx_items_status,"
+              "idx_stored_files_sha256");
     EXPECT_EQ(query_text(db_path(), "PRAGMA journal_mode"), "wal");
     auto items = db->get_items();
     ASSERT_TRUE(items);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/attachments/file_records.hpp"
 #include "core/db/sqlite.hpp"
 #include "core/errors.hpp"
 #include "core/records.hpp"
@@ -110,6 +111,36 @@ public:
     // Items and settings replaced by the snapshot's in one transaction; the
     // master-key record stays.
     Status restore_from(const std::string& path) const;
+
+    // Files held by items (their bytes live outside, see attachments/file_store).
+    // A file no item holds is "pending": added for an item not saved yet.
+    Status insert_file(const FileRecord& file) const;
+    Result<std::optional<FileRecord>> find_file(const std::string& id) const;
+    Result<std::optional<FileRecord>> find_file_by_hash(const std::string& sha256) const;
+    // NotFound for an unknown item.
+    Result<ItemFiles> get_item_files(const std::string& item_id) const;
+    // Links each file after the item's last, one already linked staying where
+    // it is; an unknown item or file fails the whole call.
+    Result<ItemFiles> attach_files(const std::string& item_id, const std::vector<std::string>& file_ids) const;
+    // Unlinks the file from the item; its row goes when nothing else holds it,
+    // and `released` then names it.
+    Result<ItemFiles> detach_file(const std::string& item_id, const std::string& file_id,
+                                  std::vector<std::string>& released) const;
+    Result<FileRecord> set_file_info(const std::string& file_id, const std::string& kind,
+                                     const std::string& caption) const;
+    // The file must be an image linked to the item.
+    Result<ItemFiles> set_main_photo(const std::string& item_id, const std::string& file_id) const;
+    // The rows of those files that nothing holds; answers the ids removed.
+    Result<std::vector<std::string>> discard_files(const std::vector<std::string>& file_ids) const;
+    // With `with_undo`, the links of deleted items are given up first. Answers
+    // the ids removed.
+    Result<std::vector<std::string>> release_unheld_files(bool with_undo) const;
+    // Every file some item holds, with the items that hold it.
+    Result<std::vector<StoredFile>> list_stored_files() const;
+    Result<MainPhotos> get_main_photos() const;
+    Result<std::vector<std::string>> all_file_ids() const;
+    // Rows and links of files whose bytes are gone.
+    Status forget_files(const std::vector<std::string>& file_ids) const;
 
     // Master key record
     Result<bool> has_master_key() const;

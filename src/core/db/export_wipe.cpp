@@ -16,7 +16,8 @@ Status Database::wipe_all() const {
     auto [guard, db] = lock();
     if (auto ok = sql::exec(db, "PRAGMA secure_delete=ON"); !ok) return ok;
     const Status wiped =
-        sql::exec_in_transaction(db, "DELETE FROM items; DELETE FROM master_key; DELETE FROM settings; DELETE FROM page_state;");
+        sql::exec_in_transaction(db, "DELETE FROM items; DELETE FROM item_files_undo; DELETE FROM item_files; DELETE FROM stored_files; "
+        "DELETE FROM master_key; DELETE FROM settings; DELETE FROM page_state;");
     sql::exec(db, "PRAGMA secure_delete=OFF");
     return wiped;
 }

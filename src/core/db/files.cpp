@@ -35,7 +35,14 @@ std::string copy_snapshot() {
     return std::string("DELETE FROM main.items;") + kCopySnapshotItems +
            "DELETE FROM main.settings;"
            "INSERT INTO main.settings (id,auto_lock_minutes,default_category,currency_symbol) "
-           "SELECT id,auto_lock_minutes,default_category,currency_symbol FROM snapshot.settings;";
+           "SELECT id,auto_lock_minutes,default_category,currency_symbol FROM snapshot.settings;"
+           // The items' files as the snapshot knew them; their bytes stay while any snapshot names them.
+           "DELETE FROM main.item_files_undo; DELETE FROM main.item_files; DELETE FROM main.stored_files;"
+           "INSERT INTO main.stored_files (id,sha256,media_type,size,width,height,kind,caption,name,added_at) "
+           "SELECT id,sha256,media_type,size,width,height,kind,caption,name,added_at FROM snapshot.stored_files;"
+           "INSERT INTO main.item_files (item_id,file_id,position,is_main) "
+           "SELECT item_id,file_id,position,is_main FROM snapshot.item_files "
+           "WHERE item_id IN (SELECT id FROM main.items);";
 }
 
 // The version of a snapshot, read without writing to it.

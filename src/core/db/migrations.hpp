@@ -24,6 +24,31 @@ inline constexpr std::array kMigrations{
                  "ALTER TABLE items ADD COLUMN purchase_place TEXT DEFAULT '';"
                  "ALTER TABLE items ADD COLUMN current_value REAL;"
                  "PRAGMA user_version = 1;"},
+    // Files held by items. A file's bytes are sealed in a file of their own
+    // under the data folder; these rows say what each is and who holds it. The
+    // links of a deleted item wait in item_files_undo, so that putting the item
+    // back (undo) brings its files back too; they go when the program locks.
+    Migration{2, "CREATE TABLE stored_files (id TEXT PRIMARY KEY, sha256 TEXT NOT NULL, media_type TEXT NOT NULL,"
+                 " size INTEGER NOT NULL, width INTEGER NOT NULL DEFAULT 0, height INTEGER NOT NULL DEFAULT 0,"
+                 " kind TEXT NOT NULL, caption TEXT NOT NULL DEFAULT '', name TEXT NOT NULL DEFAULT '',"
+                 " added_at TEXT NOT NULL);"
+                 "CREATE INDEX idx_stored_files_sha256 ON stored_files(sha256);"
+                 "CREATE TABLE item_files (item_id TEXT NOT NULL, file_id TEXT NOT NULL REFERENCES stored_files(id),"
+                 " position INTEGER NOT NULL, is_main INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (item_id, file_id))"
+                 " WITHOUT ROWID;"
+                 "CREATE INDEX idx_item_files_file ON item_files(file_id);"
+                 "CREATE TABLE item_files_undo (item_id TEXT NOT NULL, file_id TEXT NOT NULL REFERENCES stored_files(id),"
+                 " position INTEGER NOT NULL, is_main INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (item_id, file_id))"
+                 " WITHOUT ROWID;"
+                 "CREATE TRIGGER item_files_follow_delete AFTER DELETE ON items BEGIN"
+                 " INSERT OR REPLACE INTO item_files_undo SELECT item_id, file_id, position, is_main FROM item_files"
+                 " WHERE item_id = OLD.id;"
+                 " DELETE FROM item_files WHERE item_id = OLD.id; END;"
+                 "CREATE TRIGGER item_files_follow_restore AFTER INSERT ON items BEGIN"
+                 " INSERT OR IGNORE INTO item_files SELECT item_id, file_id, position, is_main FROM item_files_undo"
+                 " WHERE item_id = NEW.id;"
+                 " DELETE FROM item_files_undo WHERE item_id = NEW.id; END;"
+                 "PRAGMA user_version = 2;"},
 };
 inline constexpr int kSchemaVersion = kMigrations.empty() ? 0 : kMigrations.back().version;
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/attachments/file_service.hpp"
 #include "core/db/set_aside.hpp"
 #include "core/files/file_commands.hpp"
 #include "core/files/snapshot_check.hpp"
@@ -130,6 +131,7 @@ Result<RestoreOutcome> restore_backup(AppState& state, const std::string& name) 
         if (auto made = backups.create(*state.db); !made) return std::unexpected(made.error());
         if (auto ok = state.db->restore_from(source->string()); !ok) restored = std::unexpected(ok.error());
     }
+    if (restored && state.db) forget_missing_files(state);
     const Status pruned = backups.prune();
     if (!restored || pruned) return restored;
     return std::unexpected(pruned.error());

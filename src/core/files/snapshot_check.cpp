@@ -11,7 +11,9 @@ namespace {
 // query names.
 constexpr const char* kOtherTables =
     "SELECT id, auto_lock_minutes, default_category, currency_symbol FROM settings LIMIT 0;"
-    "SELECT id, salt, verifier, encrypted_data_key FROM master_key LIMIT 0;";
+    "SELECT id, salt, verifier, encrypted_data_key FROM master_key LIMIT 0;"
+    "SELECT id, sha256, media_type, size, width, height, kind, caption, name, added_at FROM stored_files LIMIT 0;"
+    "SELECT item_id, file_id, position, is_main FROM item_files LIMIT 0;";
 
 AppError unfit(const std::string& why) { return AppError::backup("不能恢复: " + why); }
 
