@@ -14,7 +14,7 @@ packages=(
   libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev
   appstream desktop-file-utils lintian file
   nodejs npm
-  xvfb xauth chromium imagemagick fonts-noto-cjk fonts-wqy-microhei fonts-noto-color-emoji dbus-daemon
+  xvfb xauth chromium imagemagick poppler-utils fonts-noto-cjk fonts-wqy-microhei fonts-noto-color-emoji dbus-daemon
   python3 python3-argon2 python3-cryptography
   jq x11-utils procps util-linux coreutils dbus-bin
 )

@@ -59,7 +59,7 @@ TEST(Schema, BatchIsTheFixedText) {
 
 TEST_F(DbTest, OpenCreatesTablesIndexesAndWal) {
     EXPECT_EQ(query_text(db_path(), "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
-              "items,master_key,page_state,settings");
+              "items,master_key,page_state,report_info,settings");
     EXPECT_EQ(query_text(db_path(), "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'idx%' ORDER BY name"),
               "idx_items_category,idx_items_list_order,idx_items_location,idx_items_status");
     EXPECT_EQ(query_text(db_path(), "PRAGMA journal_mode"), "wal");

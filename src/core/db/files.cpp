@@ -35,7 +35,10 @@ std::string copy_snapshot() {
     return std::string("DELETE FROM main.items;") + kCopySnapshotItems +
            "DELETE FROM main.settings;"
            "INSERT INTO main.settings (id,auto_lock_minutes,default_category,currency_symbol) "
-           "SELECT id,auto_lock_minutes,default_category,currency_symbol FROM snapshot.settings;";
+           "SELECT id,auto_lock_minutes,default_category,currency_symbol FROM snapshot.settings;"
+           "DELETE FROM main.report_info;"
+           "INSERT INTO main.report_info (id,owner,address,insurer,policy_number) "
+           "SELECT id,owner,address,insurer,policy_number FROM snapshot.report_info;";
 }
 
 // The version of a snapshot, read without writing to it.

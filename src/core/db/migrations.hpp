@@ -24,6 +24,11 @@ inline constexpr std::array kMigrations{
                  "ALTER TABLE items ADD COLUMN purchase_place TEXT DEFAULT '';"
                  "ALTER TABLE items ADD COLUMN current_value REAL;"
                  "PRAGMA user_version = 1;"},
+    // What a report for the insurer names its owner by: one row, kept with the items.
+    Migration{2, "CREATE TABLE report_info (id INTEGER PRIMARY KEY CHECK (id = 1), owner TEXT NOT NULL DEFAULT '',"
+                 " address TEXT NOT NULL DEFAULT '', insurer TEXT NOT NULL DEFAULT '',"
+                 " policy_number TEXT NOT NULL DEFAULT '');"
+                 "PRAGMA user_version = 2;"},
 };
 inline constexpr int kSchemaVersion = kMigrations.empty() ? 0 : kMigrations.back().version;
 
