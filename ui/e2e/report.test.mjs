@@ -12,8 +12,24 @@ const scratch = await mkdtemp(join(tmpdir(), 'cubbyhold-report-'));
 after(() => rm(scratch, { recursive: true, force: true }));
 
 const ITEMS = [
-  { name: '索尼相机', category: '电子产品', location: '书房', purchase_price: 4999.5, purchase_date: '2024-03-01', warranty_date: '2099-03-01', serial_number: 'SN-7781' },
-  { name: '护眼台灯', category: '家居用品', location: '书房', purchase_price: 129.9, quantity: 3, warranty_date: '2020-01-01', notes: '第一行\n第二行' },
+  {
+    name: '索尼相机',
+    category: '电子产品',
+    location: '书房',
+    purchase_price: 4999.5,
+    purchase_date: '2024-03-01',
+    warranty_date: '2099-03-01',
+    serial_number: 'SN-7781',
+  },
+  {
+    name: '护眼台灯',
+    category: '家居用品',
+    location: '书房',
+    purchase_price: 129.9,
+    quantity: 3,
+    warranty_date: '2020-01-01',
+    notes: '第一行\n第二行',
+  },
   { name: '实木书架', category: '家具', location: '客厅', purchase_price: 1880, notes: '很长的备注，'.repeat(400) },
   { name: '旧沙发', category: '家具', location: '客厅', purchase_price: 3000, status: '已处理' },
   { name: '无处可放的箱子', category: '其他', purchase_price: 35.55, quantity: 2 },
@@ -36,7 +52,7 @@ async function laidOut() {
   return Number((await status.innerText()).match(/\d+/)[0]);
 }
 
-const summaryRows = () => dialog().locator('.report-summary-row').allInnerTexts();
+const summaryRows = () => sheets().locator('.report-summary-row').allInnerTexts();
 
 test("the owner's texts are typed on the settings page and kept with the items", async () => {
   for (const item of ITEMS) assert.ok((await app.invoke('create_item', { req: item })).ok);
@@ -56,7 +72,7 @@ test("the owner's texts are typed on the settings page and kept with the items",
   });
 });
 
-test('生成报告 on the dashboard: cover, summary and items of the whole inventory, with the dashboard\'s total', async () => {
+test("生成报告 on the dashboard: cover, summary and items of the whole inventory, with the dashboard's total", async () => {
   const { page } = app;
   await openPage(page, '仪表盘');
   const total = await page.getByText('总价值', { exact: true }).locator('xpath=following-sibling::div[1]').innerText();
@@ -65,10 +81,14 @@ test('生成报告 on the dashboard: cover, summary and items of the whole inven
   const count = await laidOut();
   assert.equal(await sheets().count(), count);
   for (let n = 0; n < count; n++)
-    assert.match(await sheets().nth(n).locator('footer').innerText(), new RegExp(`制作日期 \\d{4}-\\d{2}-\\d{2}\\s+第 ${n + 1} 页，共 ${count} 页`));
+    assert.match(
+      await sheets().nth(n).locator('footer').innerText(),
+      new RegExp(`制作日期 \\d{4}-\\d{2}-\\d{2}\\s+第 ${n + 1} 页，共 ${count} 页`),
+    );
 
   const cover = await sheets().first().innerText();
-  for (const text of ['家庭物品清单', '王小明', '北京市海淀区学院路 1 号', '平安保险', 'PA-2026-0042', '4 件', total]) assert.ok(cover.includes(text), text);
+  for (const text of ['家庭物品清单', '王小明', '北京市海淀区学院路 1 号', '平安保险', 'PA-2026-0042', '4 件', total])
+    assert.ok(cover.includes(text), text);
   assert.deepEqual(await summaryRows(), [
     '位置\n物品数\n价值',
     '书房\n2\n¥5,389.20',
@@ -78,8 +98,12 @@ test('生成报告 on the dashboard: cover, summary and items of the whole inven
   ]);
   const camera = dialog().locator('article', { hasText: '索尼相机' });
   const text = await camera.innerText();
-  for (const field of ['电子产品', '书房', '¥4,999.50', '2024-03-01', '2099-03-01（保修剩余', 'SN-7781', '编号 ']) assert.ok(text.includes(field), field);
-  assert.match(await dialog().locator('article', { hasText: '护眼台灯' }).innerText(), /¥389.70[\s\S]*2020-01-01（已过保）/);
+  for (const field of ['电子产品', '书房', '¥4,999.50', '2024-03-01', '2099-03-01（保修剩余', 'SN-7781', '编号 '])
+    assert.ok(text.includes(field), field);
+  assert.match(
+    await dialog().locator('article', { hasText: '护眼台灯' }).innerText(),
+    /¥389.70[\s\S]*2020-01-01（已过保）/,
+  );
   // A note longer than a page goes on under its own heading rather than being cut.
   assert.ok((await dialog().getByText('实木书架 · 备注（续）').count()) > 0);
   assert.equal(await dialog().getByText('旧沙发').count(), 0);
@@ -107,7 +131,10 @@ test("Chromium's PDF of the report holds every name and the total, in embedded f
 test('the options regroup by category and bring back the disposed items', async () => {
   await dialog().getByRole('button', { name: '按分类' }).click();
   await laidOut();
-  assert.deepEqual((await summaryRows()).map((r) => r.split('\n')[0]), ['分类', '电子产品', '家居用品', '家具', '其他', '合计']);
+  assert.deepEqual(
+    (await summaryRows()).map((r) => r.split('\n')[0]),
+    ['分类', '电子产品', '家居用品', '家具', '其他', '合计'],
+  );
   await dialog().getByRole('checkbox', { name: '不含已处理' }).click();
   await laidOut();
   assert.equal((await summaryRows()).at(-1), '合计\n5\n¥10,340.30');
@@ -123,16 +150,23 @@ test('导出明细 CSV writes the same selection, a row per item, marked UTF-8',
   assert.match(download.suggestedFilename(), /^物品明细-\d{4}-\d{2}-\d{2}\.csv$/);
   const bytes = await readFile(await download.path());
   assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
-  const script = 'import csv,json,sys\nwith open(sys.argv[1], newline="", encoding="utf-8-sig") as f: print(json.dumps(list(csv.reader(f))))';
+  const script =
+    'import csv,json,sys\nwith open(sys.argv[1], newline="", encoding="utf-8-sig") as f: print(json.dumps(list(csv.reader(f))))';
   const rows = JSON.parse(execFileSync('python3', ['-c', script, await download.path()], { encoding: 'utf8' }));
   assert.deepEqual(rows[0].slice(0, 7), ['编号', '名称', '分类', '位置', '数量', '单价', '小计']);
-  assert.deepEqual(rows.slice(1).map((r) => [r[1], r[4], r[6], r[10]]).sort(), [
-    ['实木书架', '1', '1880.00', '在用'],
-    ['护眼台灯', '3', '389.70', '在用'],
-    ['无处可放的箱子', '2', '71.10', '在用'],
-    ['旧沙发', '1', '3000.00', '已处理'],
-    ['索尼相机', '1', '4999.50', '在用'],
-  ]);
+  assert.deepEqual(
+    rows
+      .slice(1)
+      .map((r) => [r[1], r[4], r[6], r[10]])
+      .sort(),
+    [
+      ['实木书架', '1', '1880.00', '在用'],
+      ['护眼台灯', '3', '389.70', '在用'],
+      ['无处可放的箱子', '2', '71.10', '在用'],
+      ['旧沙发', '1', '3000.00', '已处理'],
+      ['索尼相机', '1', '4999.50', '在用'],
+    ],
+  );
   assert.equal(rows.find((r) => r[1] === '护眼台灯')[9], '已过保');
 });
 

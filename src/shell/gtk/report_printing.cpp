@@ -150,7 +150,8 @@ void print_on_paper(std::unique_ptr<PrintJob> job) {
     const WebKitPrintOperationResponse response =
         webkit_print_operation_run_dialog(operation.get(), GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr);
     // A cancelled dialog prints nothing; the job ends here unless the operation ended it.
-    if (response == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL && !g_object_get_data(G_OBJECT(operation.get()), "stowage-ended"))
+    if (response == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL &&
+        !g_object_get_data(G_OBJECT(operation.get()), "stowage-ended"))
         on_finished(operation.get(), owned);
 }
 

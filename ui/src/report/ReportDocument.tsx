@@ -89,7 +89,9 @@ function ItemBlock({
   return (
     <article className="report-item">
       <div className="report-item-main">
-        {pictures?.main && <Picture id={pictures.main} px={MAIN_PX} className="report-picture-main" measuring={measuring} />}
+        {pictures?.main && (
+          <Picture id={pictures.main} px={MAIN_PX} className="report-picture-main" measuring={measuring} />
+        )}
         <div className="report-item-text">
           <h3>{item.name}</h3>
           <dl className="report-fields">
@@ -138,7 +140,12 @@ function ItemBlock({
 function pieces(props: DocumentProps, measuring: boolean): Piece[] {
   const { report, info, currency, pictures, scope, groupLabel } = props;
   const out: Piece[] = [
-    { key: 'cover', height: 0, newSheet: true, node: <Cover report={report} info={info} currency={currency} scope={scope} /> },
+    {
+      key: 'cover',
+      height: 0,
+      newSheet: true,
+      node: <Cover report={report} info={info} currency={currency} scope={scope} />,
+    },
     {
       key: 'summary-head',
       height: 0,
@@ -189,7 +196,7 @@ function pieces(props: DocumentProps, measuring: boolean): Piece[] {
       node: (
         <h2 className="report-heading report-group-heading">
           <span>{group.name}</span>
-          <span>
+          <span className="report-group-figures">
             {group.items.length} 件 · {moneyText(currency, centsValue(group.cents))}
           </span>
         </h2>
@@ -211,7 +218,7 @@ function pieces(props: DocumentProps, measuring: boolean): Piece[] {
           />
         ),
       });
-      more.forEach((part, k) =>
+      more.forEach((part, k) => {
         out.push({
           key: `notes:${item.id}:${k}`,
           height: 0,
@@ -221,8 +228,8 @@ function pieces(props: DocumentProps, measuring: boolean): Piece[] {
               <p>{part}</p>
             </div>
           ),
-        }),
-      );
+        });
+      });
     }
   });
   return out;
@@ -251,8 +258,12 @@ export function ReportDocument(props: DocumentProps) {
   useLayoutEffect(() => {
     const box = measurer.current;
     if (sheets || !box) return;
+    // Until the new sheets are drawn, none of the old ones count.
+    props.onSheets?.(0, 0);
     const sheetHeight = box.querySelector<HTMLElement>('.report-sheet-body')!.clientHeight;
-    const heights = [...box.querySelectorAll<HTMLElement>('.report-flow > *')].map((el) => el.getBoundingClientRect().height);
+    const heights = [...box.querySelectorAll<HTMLElement>('.report-flow > *')].map(
+      (el) => el.getBoundingClientRect().height,
+    );
     const dealt = paginate(
       measured.map((p, i) => ({ ...p, height: heights[i] })),
       sheetHeight,

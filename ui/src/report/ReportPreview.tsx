@@ -146,7 +146,11 @@ export function ReportPreview({ request }: { request: ReportRequest }) {
           不含已处理
         </label>
         <label className="report-check">
-          <input type="checkbox" checked={options.withPhotos} onChange={(e) => setOption('withPhotos', e.currentTarget.checked)} />
+          <input
+            type="checkbox"
+            checked={options.withPhotos}
+            onChange={(e) => setOption('withPhotos', e.currentTarget.checked)}
+          />
           包含照片
         </label>
         <span className="report-status" role="status">
@@ -158,7 +162,12 @@ export function ReportPreview({ request }: { request: ReportRequest }) {
         <button type="button" className="report-action" disabled={busy} onClick={() => void print('print')}>
           <Printer size={16} /> 打印
         </button>
-        <button type="button" className="report-action report-action-main" disabled={busy} onClick={() => void print('pdf')}>
+        <button
+          type="button"
+          className="report-action report-action-main"
+          disabled={busy}
+          onClick={() => void print('pdf')}
+        >
           <FileText size={16} /> 保存为 PDF
         </button>
         <button type="button" className="report-action" disabled={busy} onClick={close}>

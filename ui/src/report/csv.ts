@@ -4,8 +4,23 @@ import { formatMoney } from '../rules';
 import { centsValue, itemCents, priceCents, type Report, warrantyText } from './model';
 
 const HEADER = [
-  '编号', '名称', '分类', '位置', '数量', '单价', '小计', '购买日期', '保修到期', '保修情况', '状态',
-  '品牌', '型号', '序列号', '购买渠道', '当前价值', '备注',
+  '编号',
+  '名称',
+  '分类',
+  '位置',
+  '数量',
+  '单价',
+  '小计',
+  '购买日期',
+  '保修到期',
+  '保修情况',
+  '状态',
+  '品牌',
+  '型号',
+  '序列号',
+  '购买渠道',
+  '当前价值',
+  '备注',
 ];
 
 /** An amount as a spreadsheet reads a number: digits and a point, no sign or separators. */

@@ -76,7 +76,11 @@ describe('blocks dealt onto sheets', () => {
 
 describe('the CSV of the report', () => {
   it('writes a row per item in the report, group by group, amounts as plain numbers, behind the BOM', () => {
-    const report = makeReport([...items, item('=SUM(A1)', { location: '书房', notes: '含,逗号\n两行' })], DEFAULT_OPTIONS, NOW);
+    const report = makeReport(
+      [...items, item('=SUM(A1)', { location: '书房', notes: '含,逗号\n两行' })],
+      DEFAULT_OPTIONS,
+      NOW,
+    );
     const text = reportCsv(report);
     expect(text.startsWith('\uFEFF')).toBe(true);
     const rows = Papa.parse<string[]>(text.slice(1), { skipEmptyLines: true }).data;

@@ -118,7 +118,10 @@ export interface Field {
 
 /** An item's fields as the report and its CSV show them, in that order; empty optional ones left out of the page. */
 export function itemFields(item: Item, currency: string, today: number): { fields: Field[]; optional: Set<string> } {
-  const warranty = item.warranty_date.trim() === '' ? '' : `${dateText(item.warranty_date)}（${warrantyText(item, today) || '日期无法识别'}）`;
+  const warranty =
+    item.warranty_date.trim() === ''
+      ? ''
+      : `${dateText(item.warranty_date)}（${warrantyText(item, today) || '日期无法识别'}）`;
   const fields: Field[] = [
     { label: '分类', value: item.category },
     { label: '位置', value: item.location },

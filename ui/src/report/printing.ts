@@ -13,7 +13,10 @@ export interface PrintOutcome {
 
 /** Inside the desktop window the page talks to it over WebKit's message handler. */
 export function inWindow(): boolean {
-  return typeof (window as { webkit?: { messageHandlers?: { stowage?: unknown } } }).webkit?.messageHandlers?.stowage === 'object';
+  return (
+    typeof (window as { webkit?: { messageHandlers?: { stowage?: unknown } } }).webkit?.messageHandlers?.stowage ===
+    'object'
+  );
 }
 
 /**
