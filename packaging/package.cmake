@@ -46,7 +46,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The page's Chinese face, with real bold weights; the desktop's own font comes first.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, fonts-wqy-microhei")
 # The module WebKit loads into the page's process is the program's own, not a
 # library others link against.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)

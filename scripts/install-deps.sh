@@ -15,7 +15,7 @@ packages=(
   libvips-dev libvips-tools libarchive-dev zip
   appstream desktop-file-utils lintian file
   nodejs npm
-  xvfb xauth chromium imagemagick fonts-noto-cjk fonts-wqy-microhei fonts-noto-color-emoji dbus-daemon
+  xvfb xauth chromium imagemagick poppler-utils fonts-noto-cjk fonts-wqy-microhei fonts-noto-color-emoji dbus-daemon
   python3 python3-argon2 python3-cryptography
   jq x11-utils procps util-linux coreutils dbus-bin
 )

@@ -90,6 +90,7 @@ std::expected<std::string_view, DecodeError> decode(std::type_identity<std::stri
 auto decode(std::type_identity<CreateItemRequest>, const json& v) { return decode_create_item_request(v); }
 auto decode(std::type_identity<UpdateItemRequest>, const json& v) { return decode_update_item_request(v); }
 auto decode(std::type_identity<AppSettings>, const json& v) { return decode_app_settings(v); }
+auto decode(std::type_identity<ReportInfo>, const json& v) { return decode_report_info(v); }
 auto decode(std::type_identity<std::vector<std::string>>, const json& v) { return decode_string_list(v); }
 auto decode(std::type_identity<UpdateItemsRequest>, const json& v) { return decode_update_items_request(v); }
 auto decode(std::type_identity<std::vector<Item>>, const json& v) { return decode_item_list(v); }
@@ -216,6 +217,9 @@ constexpr std::array kCommands = {
     command("get_settings", Needs::Anything, [](AppState& s) { return s.db->get_settings(); }),
     command("save_settings", Needs::Anything, Required<AppSettings>{"settings"},
             [](AppState& s, const AppSettings& settings) { return s.db->save_settings(settings); }),
+    command("get_report_info", Needs::Unlocked, [](AppState& s) { return s.db->get_report_info(); }),
+    command("save_report_info", Needs::Unlocked, Required<ReportInfo>{"info"},
+            [](AppState& s, const ReportInfo& info) { return s.db->save_report_info(info); }),
     command("get_page_state", Needs::Unlocked, [](AppState& s) { return s.db->get_page_state(); }),
     command("set_page_state", Needs::Unlocked, Text{"key"}, Text{"value"},
             [](AppState& s, const std::string& key, const std::string& value) {

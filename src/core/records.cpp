@@ -245,6 +245,15 @@ std::expected<AppSettings, DecodeError> decode_app_settings(const nlohmann::json
     });
 }
 
+std::expected<ReportInfo, DecodeError> decode_report_info(const nlohmann::json& value) {
+    return decode_record<ReportInfo>(value, "ReportInfo", [](FieldReader& r, ReportInfo& info) {
+        r.required("owner", info.owner, text);
+        r.required("address", info.address, text);
+        r.required("insurer", info.insurer, text);
+        r.required("policy_number", info.policy_number, text);
+    });
+}
+
 std::expected<Item, DecodeError> decode_export_item(const nlohmann::json& value) {
     if (!value.is_object()) return std::unexpected(invalid_type(value, "struct Item"));
     Item item;
@@ -311,6 +320,11 @@ std::string export_document(const std::vector<Item>& items) {
 void write_json(JsonWriter& w, const AppSettings& settings) {
     w.object("auto_lock_minutes", settings.auto_lock_minutes, "default_category", settings.default_category,
              "currency_symbol", settings.currency_symbol);
+}
+
+void write_json(JsonWriter& w, const ReportInfo& info) {
+    w.object("owner", info.owner, "address", info.address, "insurer", info.insurer, "policy_number",
+             info.policy_number);
 }
 
 void write_json(JsonWriter& w, const PageState& state) {

@@ -49,6 +49,15 @@ struct AppSettings {
     bool operator==(const AppSettings&) const = default;
 };
 
+// Who a report for the insurer is about; every text may be empty.
+struct ReportInfo {
+    std::string owner;
+    std::string address;
+    std::string insurer;
+    std::string policy_number;
+    bool operator==(const ReportInfo&) const = default;
+};
+
 // The fields that one change sets on many items at once.
 enum class BulkField { Location, Category, Status };
 
@@ -101,6 +110,7 @@ using DecodeError = std::string;
 std::expected<CreateItemRequest, DecodeError> decode_create_item_request(const nlohmann::json& value);
 std::expected<UpdateItemRequest, DecodeError> decode_update_item_request(const nlohmann::json& value);
 std::expected<AppSettings, DecodeError> decode_app_settings(const nlohmann::json& value);
+std::expected<ReportInfo, DecodeError> decode_report_info(const nlohmann::json& value);
 std::expected<std::string, DecodeError> decode_string(const nlohmann::json& value);
 std::expected<std::vector<std::string>, DecodeError> decode_string_list(const nlohmann::json& value);
 // `field` is "location", "category" or "status".
@@ -126,6 +136,7 @@ int export_format(const Item& item);
 // led by "format" when an item holds a field of a later format than the first.
 std::string export_document(const std::vector<Item>& items);
 void write_json(JsonWriter& w, const AppSettings& settings);
+void write_json(JsonWriter& w, const ReportInfo& info);
 // One object, a member per entry.
 void write_json(JsonWriter& w, const PageState& state);
 void write_json(JsonWriter& w, const DashboardStats& stats);

@@ -18,6 +18,8 @@ inline constexpr std::string_view kMessageHandlerName = "stowage";
 inline constexpr std::string_view kOpenUrlCall = "opener:open_url";
 // The page's one call that shows a desktop notification ({title, body}).
 inline constexpr std::string_view kNotifyCall = "desktop:notify";
+// The window's call that prints the page ({mode: "pdf"|"print", file_name, title}).
+inline constexpr std::string_view kPrintReportCall = "window:print_report";
 inline constexpr std::string_view kHttpInvokePath = "/__stowage/invoke";
 // Where the window's page reads an answer too large for a message reply.
 inline constexpr std::string_view kParkedAnswerPath = "/__stowage/answer/";

@@ -77,6 +77,8 @@ TEST_F(Dispatcher, GuardedCommandsRefuseWhileLockedAndChangeNothing) {
         {"restore_items", R"({"items":[]})"},
         {"get_warranty_due", R"({"from":"2026-01-01","to":"2026-12-31"})"},
         {"set_page_state", R"({"key":"k","value":"v"})"},
+        {"get_report_info", "{}"},
+        {"save_report_info", R"({"info":{"owner":"","address":"","insurer":"","policy_number":""}})"},
     };
     for (auto [cmd, args] : guarded) EXPECT_EQ(err(cmd, args), "应用已锁定") << cmd;
     EXPECT_EQ(ok("check_has_master_password"), "true");
@@ -282,6 +284,27 @@ TEST_F(Dispatcher, PageStateKeepsTheLastTextPerKeyUntilAWipe) {
     ok("wipe_all_data");
     setup();
     EXPECT_EQ(ok("get_page_state"), "{}");
+}
+
+TEST_F(Dispatcher, ReportInfoIsKeptWithTheItemsThroughBackupsAndGoesInAWipe) {
+    setup();
+    const std::string empty = R"({"owner":"","address":"","insurer":"","policy_number":""})";
+    EXPECT_EQ(ok("get_report_info"), empty);
+    const std::string first = R"({"owner":"王小明","address":"北京市海淀区 1 号","insurer":"平安","policy_number":"PA-2026-001"})";
+    ok("save_report_info", json{{"info", json::parse(first)}}.dump());
+    EXPECT_EQ(ok("get_report_info"), first);
+    EXPECT_EQ(err("save_report_info", R"({"info":{"owner":"x"}})"),
+              "命令 save_report_info 的参数 info 无效: missing field `address`");
+
+    // A backup holds it; restoring the backup brings back what it held.
+    const std::string backup = json::parse(ok("create_backup"))["name"].get<std::string>();
+    ok("save_report_info", json{{"info", json::parse(empty)}}.dump());
+    ok("restore_backup", json{{"name", backup}}.dump());
+    EXPECT_EQ(ok("get_report_info"), first);
+
+    ok("wipe_all_data");
+    setup();
+    EXPECT_EQ(ok("get_report_info"), empty);
 }
 
 TEST_F(Dispatcher, ItemRoundTripAndResultShapes) {

@@ -6,6 +6,7 @@ import { hasChanges } from './itemCheck';
 import { PAGE_LABELS, type Store, StoreContext } from './store';
 import { LockScreen } from './views/LockScreen';
 import { MainLayout } from './views/MainLayout';
+import { ReportPreview } from './report/ReportPreview';
 import { Toast } from './views/Toast';
 
 export function App({ store }: { store: Store }) {
@@ -29,6 +30,7 @@ export function App({ store }: { store: Store }) {
   return (
     <StoreContext.Provider value={store}>
       {view === 'main' ? <MainLayout /> : <LockScreen />}
+      {view === 'main' && store.report.value && <ReportPreview request={store.report.value} />}
       {store.error.value !== '' && <Toast text={store.error.value} />}
     </StoreContext.Provider>
   );

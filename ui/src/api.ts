@@ -1,3 +1,4 @@
+import type { ReportInfo } from './report/model';
 import type { AppSettings, BackupInfo, DashboardStats, ImportRow, ImportSummary, Item, ItemForm } from './types';
 
 export interface Bridge {
@@ -74,6 +75,9 @@ export const getDashboard = () => invoke<DashboardStats>('get_dashboard');
 export const getSettings = () => invoke<AppSettings>('get_settings');
 export const saveSettings = (settings: AppSettings) => invoke<null>('save_settings', { settings });
 /** The texts the page remembers between starts, by key. */
+/** Who a report for the insurer is about, kept with the items. */
+export const getReportInfo = () => invoke<ReportInfo>('get_report_info');
+export const saveReportInfo = (info: ReportInfo) => invoke<null>('save_report_info', { info });
 export const getPageState = () => invoke<Record<string, string>>('get_page_state');
 export const setPageState = (key: string, value: string) => invoke<null>('set_page_state', { key, value });
 export const exportData = () => invoke<string>('export_data');

@@ -2,12 +2,19 @@ import { signal } from '@preact/signals';
 import { createContext } from 'preact';
 import { useContext } from 'preact/hooks';
 import type { EditorDraft } from './itemCheck';
+import type { Item } from './types';
 
 export type View = 'unlock' | 'setup' | 'main';
 export const PAGES = ['dashboard', 'items', 'settings'] as const;
 export type Page = (typeof PAGES)[number];
 /** Each page's name, as the sidebar and the window's title show it. */
 export const PAGE_LABELS: Record<Page, string> = { dashboard: '仪表盘', items: '物品', settings: '设置' };
+
+/** The items a report is asked of: the whole inventory, or what the items page shows. */
+export interface ReportRequest {
+  items: readonly Item[];
+  scope: 'all' | 'shown';
+}
 
 export const ERROR_CLEAR_MS = 3000;
 /** The stored preference's own default, in force until the core's value is read. */
@@ -26,6 +33,8 @@ export function createStore(firstPage: Page = 'dashboard') {
    * in memory only, never sent anywhere until saved.
    */
   const draft = signal<EditorDraft | null>(null);
+  /** The report shown over the page, which stays as it was under it. */
+  const report = signal<ReportRequest | null>(null);
   /**
    * Every non-empty error starts its own clear timer and none is ever cancelled:
    * the first timer to fire clears whatever is shown then, so a second error
@@ -52,8 +61,17 @@ export function createStore(firstPage: Page = 'dashboard') {
       page.value = 'items';
     },
     draft,
+    report,
+    openReport(request: ReportRequest) {
+      report.value = request;
+    },
+    closeReport() {
+      report.value = null;
+    },
     setView(v: View) {
       view.value = v;
+      // Items shown in a report are not left on screen behind the lock.
+      if (v !== 'main') report.value = null;
       // A new master password means the data was wiped: nothing of it stays.
       if (v === 'setup') draft.value = null;
     },

@@ -77,6 +77,9 @@ public:
     // statement is a Database error.
     Result<AppSettings> get_settings() const;
     Status save_settings(const AppSettings& settings) const;
+    // The report's owner texts, empty until saved.
+    Result<ReportInfo> get_report_info() const;
+    Status save_report_info(const ReportInfo& info) const;
     Result<std::string> export_data() const;
     // The page's own remembered texts; setting a key replaces its text.
     Result<PageState> get_page_state() const;

@@ -17,7 +17,7 @@ Status Database::wipe_all() const {
     if (auto ok = sql::exec(db, "PRAGMA secure_delete=ON"); !ok) return ok;
     const Status wiped =
         sql::exec_in_transaction(db, "DELETE FROM items; DELETE FROM item_files_undo; DELETE FROM item_files; DELETE FROM stored_files; "
-        "DELETE FROM master_key; DELETE FROM settings; DELETE FROM page_state;");
+        "DELETE FROM master_key; DELETE FROM settings; DELETE FROM page_state; DELETE FROM report_info;");
     sql::exec(db, "PRAGMA secure_delete=OFF");
     return wiped;
 }
@@ -25,7 +25,7 @@ Status Database::wipe_all() const {
 Result<bool> Database::holds_rows() const {
     auto [guard, db] = lock();
     auto any = sql::scalar<std::int64_t>(db, "SELECT EXISTS (SELECT 1 FROM items) OR EXISTS (SELECT 1 FROM master_key) "
-                                             "OR EXISTS (SELECT 1 FROM settings)");
+                                             "OR EXISTS (SELECT 1 FROM settings) OR EXISTS (SELECT 1 FROM report_info)");
     if (!any) return std::unexpected(any.error());
     return *any != 0;
 }

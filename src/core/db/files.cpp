@@ -42,7 +42,10 @@ std::string copy_snapshot() {
            "SELECT id,sha256,media_type,size,width,height,kind,caption,name,added_at FROM snapshot.stored_files;"
            "INSERT INTO main.item_files (item_id,file_id,position,is_main) "
            "SELECT item_id,file_id,position,is_main FROM snapshot.item_files "
-           "WHERE item_id IN (SELECT id FROM main.items);";
+           "WHERE item_id IN (SELECT id FROM main.items);"
+           "DELETE FROM main.report_info;"
+           "INSERT INTO main.report_info (id,owner,address,insurer,policy_number) "
+           "SELECT id,owner,address,insurer,policy_number FROM snapshot.report_info;";
 }
 
 // The version of a snapshot, read without writing to it.

@@ -49,6 +49,11 @@ inline constexpr std::array kMigrations{
                  " WHERE item_id = NEW.id;"
                  " DELETE FROM item_files_undo WHERE item_id = NEW.id; END;"
                  "PRAGMA user_version = 2;"},
+    // What a report for the insurer names its owner by: one row, kept with the items.
+    Migration{3, "CREATE TABLE report_info (id INTEGER PRIMARY KEY CHECK (id = 1), owner TEXT NOT NULL DEFAULT '',"
+                 " address TEXT NOT NULL DEFAULT '', insurer TEXT NOT NULL DEFAULT '',"
+                 " policy_number TEXT NOT NULL DEFAULT '');"
+                 "PRAGMA user_version = 3;"},
 };
 inline constexpr int kSchemaVersion = kMigrations.empty() ? 0 : kMigrations.back().version;
 

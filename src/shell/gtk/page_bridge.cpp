@@ -14,6 +14,7 @@
 #include "shell/gtk/answer_receiver.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/page_scheme.hpp"
+#include "shell/gtk/report_printing.hpp"
 #include "web/openable_url.hpp"
 #include "web/scripts.hpp"
 
@@ -207,10 +208,17 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         pending->answer("error", R"("无效的调用")");
         return TRUE;
     }
-    (*bridge->calls)(std::move(command), std::move(args), [bridge, pending](Reply result) {
+    auto reply_with = [bridge, pending](Reply result) {
         g_debug("answered %s: %s", pending->command.c_str(), result.ok ? "ok" : "error");
         answer(bridge, pending, std::move(result));
-    });
+    };
+    // Printing needs the view itself, which only this side of the bridge has.
+    if (command == web::kPrintReportCall) {
+        GObjectPtr<WebKitWebView> view(static_cast<WebKitWebView*>(g_weak_ref_get(&bridge->view)));
+        if (view) print_report(view.get(), args, std::move(reply_with));
+        return TRUE;
+    }
+    (*bridge->calls)(std::move(command), std::move(args), std::move(reply_with));
     return TRUE;
 }
 

@@ -21,15 +21,22 @@ function cell(item: Item, key: keyof Item): string | number {
 }
 
 /**
- * The items as one CSV text: a header of the fields' names, then a line per
- * item, each ended by CRLF as spreadsheet programs write them (RFC 4180).
+ * A CSV text of a header and rows, each line ended by CRLF as spreadsheet
+ * programs write them (RFC 4180), behind the byte-order mark.
  */
-export function itemsCsv(items: readonly Item[]): string {
-  const rows = items.map((item) => CSV_COLUMNS.map(({ key }) => cell(item, key)));
+export function csvText(header: readonly string[], rows: readonly (readonly (string | number)[])[]): string {
   const text = Papa.unparse(
-    { fields: CSV_COLUMNS.map((c) => c.label), data: rows },
+    { fields: [...header], data: rows.map((r) => [...r]) },
     { newline: '\r\n', escapeFormulae: FORMULA_START },
   );
-  // Papa ends the text after the last item, but after the header when there is none.
+  // Papa ends the text after the last row, but after the header when there is none.
   return BOM + (text.endsWith('\r\n') ? text : `${text}\r\n`);
+}
+
+/** The items as one CSV text: a header of the fields' names, then a line per item. */
+export function itemsCsv(items: readonly Item[]): string {
+  return csvText(
+    CSV_COLUMNS.map((c) => c.label),
+    items.map((item) => CSV_COLUMNS.map(({ key }) => cell(item, key))),
+  );
 }

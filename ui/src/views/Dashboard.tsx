@@ -1,10 +1,11 @@
-import { MapPin, Package, Tag, Wallet } from 'lucide-preact';
+import { FileText, MapPin, Package, Tag, Wallet } from 'lucide-preact';
 import type { ComponentChildren, CSSProperties } from 'preact';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { getDashboard } from '../api';
+import { getDashboard, getItems } from '../api';
 import { useCall } from '../calls';
 import { usePreferences } from '../preferences';
 import { moneyText } from '../rules';
+import { useStore } from '../store';
 import type { DashboardStats } from '../types';
 import { WarrantyCard } from './WarrantyCard';
 
@@ -102,6 +103,8 @@ function StatList({ title, rows }: { title: string; rows: { name: string; count:
 
 export function Dashboard() {
   const { call } = useCall();
+  const store = useStore();
+  const openReport = () => void call(getItems(), (items) => store.openReport({ items, scope: 'all' }));
   const { currency_symbol: currency } = usePreferences().settings;
   const [stats, setStats] = useState<DashboardStats | null>(null);
 
@@ -112,8 +115,11 @@ export function Dashboard() {
   if (!stats) return <div style={{ padding: '24px' }}>加载中...</div>;
 
   return (
-    <div style={{ padding: '24px', height: '100%', overflowY: 'auto' }}>
+    <div className="dashboard" style={{ padding: '24px', height: '100%', overflowY: 'auto' }}>
       <h2 style={{ fontSize: '20px', fontWeight: 700, marginBottom: '20px' }}>仪表盘</h2>
+      <button type="button" className="report-open" title="全部物品的报告，可保存为 PDF 或打印" onClick={openReport}>
+        <FileText size={16} /> 生成报告
+      </button>
       <div style={{ display: 'grid', gridTemplateColumns: `repeat(${stats.current_value_total !== null ? 5 : 4}, minmax(0, 1fr))`, gap: '16px', marginBottom: '24px' }}>
         <Card icon={<Package size={16} color="var(--accent)" />} label="物品总数" value={stats.item_count} />
         <Card

@@ -1,4 +1,4 @@
-import { FileSpreadsheet, Plus, Search } from 'lucide-preact';
+import { FileSpreadsheet, FileText, Plus, Search } from 'lucide-preact';
 import type { CSSProperties } from 'preact';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { type BulkField, createItem, deleteItems, getItems, getPageState, restoreItems, setPageState, updateItem, updateItems } from '../api';
@@ -223,7 +223,7 @@ export function ItemsView() {
   keys.current = { openNew, editorOpen: editor !== null };
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.isComposing || keys.current.editorOpen || store.view.value !== 'main') return;
+      if (e.isComposing || keys.current.editorOpen || store.view.value !== 'main' || store.report.value) return;
       const typing =
         e.target instanceof HTMLElement && e.target.closest('input:not([type="checkbox"]), textarea, select') !== null;
       if (e.ctrlKey && !e.altKey && !e.shiftKey && e.key.toLowerCase() === 'f') {
@@ -318,9 +318,17 @@ export function ItemsView() {
         <h2 style={{ fontSize: '20px', fontWeight: 700 }}>物品清单</h2>
         <button
           type="button"
+          className="report-open"
+          title="当前显示的物品的报告，可保存为 PDF 或打印"
+          onClick={() => store.openReport({ items: shown, scope: 'shown' })}
+        >
+          <FileText size={16} /> 生成报告
+        </button>
+        <button
+          type="button"
           title="导出当前显示的物品"
           onClick={() => download(itemsCsv(shown), CSV_FILE_NAME, CSV_TYPE)}
-          style={{ ...secondaryActionStyle, marginLeft: 'auto', marginRight: '8px', padding: '8px 16px' }}
+          style={{ ...secondaryActionStyle, marginRight: '8px', padding: '8px 16px' }}
         >
           <FileSpreadsheet size={16} /> 导出 CSV
         </button>

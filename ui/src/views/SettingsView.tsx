@@ -15,6 +15,7 @@ import { CsvImport } from './CsvImport';
 import { ChangePassword } from './ChangePassword';
 import { ImportButton, importSummaryText } from './ImportButton';
 import { NumberInput } from './NumberInput';
+import { ReportInfoPanel } from './ReportInfoPanel';
 import { fieldStyle, primaryButtonStyle, secondaryActionStyle } from './styles';
 import { WipeButton } from './WipeButton';
 
@@ -66,6 +67,8 @@ export function SettingsView() {
   // A short line under the file buttons: where an export went, what an import or restore did.
   const [notice, setNotice] = useState('');
   const [backupsVersion, setBackupsVersion] = useState(0);
+  // Bumped by a restore: the report's texts are read again from what came back.
+  const [restores, setRestores] = useState(0);
   // Kept with the page's remembered state, beside the three stored settings.
   const [reminder, setReminder] = useState(reminderDays(undefined));
   const reminderTyped = useRef(false);
@@ -157,6 +160,7 @@ export function SettingsView() {
         >
           {saved ? '已保存 ✓' : '保存设置'}
         </button>
+        <ReportInfoPanel key={restores} />
         <hr style={{ border: 'none', borderTop: '1px solid var(--border)', margin: '8px 0' }} />
         <div style={{ display: 'flex', gap: '8px' }}>
           <button type="button" onClick={exportAll} style={{ ...secondaryActionStyle, flex: 1 }}>
@@ -192,6 +196,7 @@ export function SettingsView() {
             setNotice(restoredText(backup, outcome));
             if (outcome.locked) store.setView('unlock');
             else void loadSettings();
+            setRestores((r) => r + 1);
           }}
         />
         <WipeButton onConfirm={() => void wipe()} />
