@@ -79,6 +79,23 @@ describe('finding items', () => {
     }
   });
 
+  it('finds every item of a large list and places each by its own name, pinyin or not', () => {
+    // Every third item has the word in its name, the next one in its notes.
+    const many = Array.from({ length: 5000 }, (_, i) =>
+      i % 3 === 0 ? item(`书架 ${i}`) : i % 3 === 1 ? item(`台灯 ${i}`, { notes: '放书架旁' }) : item(`Lamp ${i}`),
+    );
+    const order = many.map((_, i) => many.length - 1 - i);
+    const index = new SearchIndex(many);
+    for (const word of ['书架', 'shujia', 'sj']) {
+      const found = index.find(order, [word], () => true).map((i) => i.name);
+      const inName = order.filter((i) => i % 3 === 0).map((i) => many[i].name);
+      const inNotes = order.filter((i) => i % 3 === 1).map((i) => many[i].name);
+      expect(found, word).toEqual([...inName, ...inNotes]);
+    }
+    expect(index.find(order, ['lamp', '4999'], () => true)).toEqual([]);
+    expect(index.find(order, ['lamp', '4997'], () => true).map((i) => i.name)).toEqual(['Lamp 4997']);
+  });
+
   it('makes its keys in slices, and a search before the last slice still sees every item', () => {
     const many = Array.from({ length: 500 }, (_, i) => item(`耳机 ${i}`));
     const index = new SearchIndex(many);

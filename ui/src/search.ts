@@ -17,9 +17,31 @@ export function searchWords(text: string): string[] {
 const HAN = /[\u3400-\u9fff\uf900-\ufaff]/;
 const ASCII_WORD = /^[\x21-\x7e]+$/;
 
+/** The one-byte forms of the ASCII characters. */
+const ASCII_CHARS = Array.from({ length: 128 }, (_, c) => String.fromCharCode(c));
+
+/**
+ * `text` with every character outside ASCII as a line break, which no word
+ * holds: an ASCII word matches it exactly where it matches `text`. Joined from
+ * one-byte parts, it is kept in the engine's one-byte form, which searches
+ * several times faster than a text that held a Han character, or was cut or
+ * joined from one, even when only ASCII is left.
+ */
+function asciiOnly(text: string): string {
+  const chars = new Array<string>(text.length);
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    chars[i] = c < 0x80 ? ASCII_CHARS[c] : '\n';
+  }
+  return chars.join('');
+}
+
 /** A text read out in pinyin: every syllable, and each one's first letter. */
 interface Spoken {
-  /** The syllables run together ("erji"); other characters stand for themselves. */
+  /**
+   * The syllables run together ("erji"); other characters stand for themselves,
+   * those outside ASCII as line breaks (only ASCII words are read in pinyin).
+   */
   full: string;
   /** Where a syllable begins in `full`: a word of pinyin may only start there. */
   starts: Uint8Array;
@@ -37,13 +59,9 @@ function syllables(text: string): string[] {
 
 function speak(text: string): Spoken {
   const parts = syllables(text);
-  let full = '';
-  let initials = '';
-  for (const p of parts) {
-    full += p;
-    // A word is ASCII: a reading that starts otherwise can never begin a match.
-    initials += p !== '' && p.charCodeAt(0) < 0x80 ? p[0] : '\n';
-  }
+  const full = asciiOnly(parts.join(''));
+  // A word is ASCII: a reading that starts otherwise can never begin a match.
+  const initials = asciiOnly(parts.map((p) => (p === '' ? '\n' : p[0])).join(''));
   const starts = new Uint8Array(full.length);
   const from = new Uint32Array(full.length);
   let at = 0;
@@ -63,35 +81,6 @@ function spokenAt(spoken: Pick<Spoken, 'full' | 'starts'>, word: string, after =
   return -1;
 }
 
-/** The pinyin keys of one text or of several joined: a Spoken without its way back to the characters. */
-type Readings = Pick<Spoken, 'full' | 'starts' | 'initials'>;
-
-/** Texts joined by a line break: a word never holds one, so none matches across two of them. */
-function joinReadings(parts: readonly (Readings | null)[], texts: readonly string[]): Readings {
-  const spoken = parts.map((p, k) => p ?? speakPlain(texts[k]));
-  const full = spoken.map((p) => p.full).join('\n');
-  const starts = new Uint8Array(full.length);
-  let at = 0;
-  for (const p of spoken) {
-    starts.set(p.starts, at);
-    at += p.full.length + 1;
-  }
-  return { full, starts, initials: spoken.map((p) => p.initials).join('\n') };
-}
-
-const NOTHING_SPOKEN: Readings = { full: '', starts: new Uint8Array(0), initials: '' };
-
-/**
- * A text without Han characters as pinyin would read it: every character its
- * own syllable. Only the lengths of the name's part matter (where the name
- * ends), so the initials need not line up with the characters here.
- */
-function speakPlain(text: string): Readings {
-  if (text === '') return NOTHING_SPOKEN;
-  const full = fold(text);
-  return { full, starts: new Uint8Array(full.length).fill(1), initials: full.replace(/[^\x00-\x7f]/g, '\n') };
-}
-
 /**
  * The text fields searched besides the name (never dates, times or numbers);
  * those an item does not have count as empty.
@@ -104,31 +93,82 @@ function searchedTexts(item: Item): string[] {
 }
 
 /**
- * What an item is searched by: all its searched texts folded and joined, the
- * name first, and their pinyin when any holds a Han character. A match that
- * begins before the name's end is in the name.
+ * What an item is searched by, the name first: a word that is not ASCII, its
+ * searched texts folded; an ASCII word, text by text, each one folded
+ * (asciiOnly) and, where it has Han characters, its initials and its syllables.
+ * Texts and readings are joined by line breaks: a word never holds one, so
+ * none matches across two of them.
  */
 interface ItemKeys {
   folded: string;
   nameEnd: number;
-  spoken: Readings | null;
-  spokenNameEnd: number;
-  initialsNameEnd: number;
+  latin: string;
+  /** Where a match in `latin` may begin (in syllables, only at one); null for anywhere. */
+  latinStarts: Uint8Array | null;
+  latinNameEnd: number;
 }
 
-/** Where a word first matches an item's keys: 0 in the name, 1 elsewhere, -1 nowhere. */
-function placeOf(keys: ItemKeys, word: string, latin: boolean): number {
-  const at = keys.folded.indexOf(word);
-  if (at >= 0 && at < keys.nameEnd) return 0;
-  const s = keys.spoken;
-  if (s !== null && latin) {
-    const initial = s.initials.indexOf(word);
-    if (initial >= 0 && initial < keys.initialsNameEnd) return 0;
-    const full = spokenAt(s, word);
-    if (full >= 0 && full < keys.spokenNameEnd) return 0;
-    if (initial >= 0 || full >= 0) return 1;
+/**
+ * One kind of key of a run of items, joined into one text (each item's part
+ * followed by a line break), so that a word is looked for in one pass over
+ * many items: item by item, the cost is reaching each item's own text.
+ */
+interface KeyText {
+  text: string;
+  /** Where each item's part ends and where its name's part ends, in `text`. */
+  ends: Int32Array;
+  nameEnds: Int32Array;
+  /** Where a match may begin; null for anywhere. */
+  starts: Uint8Array | null;
+}
+
+/** The keys of the items from `first` on, one KeyText per kind of word. */
+interface KeyChunk {
+  first: number;
+  folded: KeyText;
+  latin: KeyText;
+}
+
+/** Items per chunk: few enough that joining one fits in a slice of time. */
+const CHUNK_ITEMS = 2048;
+
+function joinKeys(parts: readonly { text: string; nameEnd: number; starts: Uint8Array | null }[]): KeyText {
+  const text = parts.map((p) => p.text).join('\n');
+  const ends = new Int32Array(parts.length);
+  const nameEnds = new Int32Array(parts.length);
+  const anywhere = parts.every((p) => p.starts === null);
+  const starts = anywhere ? null : new Uint8Array(text.length);
+  let at = 0;
+  parts.forEach((p, k) => {
+    nameEnds[k] = at + p.nameEnd;
+    if (starts !== null) {
+      if (p.starts === null) starts.fill(1, at, at + p.text.length);
+      else starts.set(p.starts, at);
+    }
+    at += p.text.length;
+    ends[k] = at;
+    at += 1;
+  });
+  return { text, ends, nameEnds, starts };
+}
+
+/**
+ * Marks in `places` (by item, from `first` on) where `word` first matches each
+ * item of `keys`: 0 in the name, 1 elsewhere; items it misses are left as they are.
+ */
+function markPlaces(keys: KeyText, word: string, first: number, places: Int8Array): void {
+  const { text, ends, nameEnds, starts } = keys;
+  let item = 0;
+  for (let at = text.indexOf(word); at >= 0; ) {
+    while (ends[item] <= at) item++;
+    if (starts === null || starts[at] === 1) {
+      places[first + item] = at < nameEnds[item] ? 0 : 1;
+      // The first match decides: the name's part comes first.
+      at = text.indexOf(word, ends[item]);
+    } else {
+      at = text.indexOf(word, at + 1);
+    }
   }
-  return at >= 0 ? 1 : -1;
 }
 
 /**
@@ -137,22 +177,25 @@ function placeOf(keys: ItemKeys, word: string, latin: boolean): number {
  * or all at once when a search comes first (`complete`), never per keystroke.
  */
 export class SearchIndex {
-  private readonly keys: ItemKeys[] = [];
+  private readonly chunks: KeyChunk[] = [];
+  private pending: ItemKeys[] = [];
+  private made = 0;
   // Categories, statuses and locations repeat from item to item.
   private readonly spokenTexts = new Map<string, Spoken>();
 
   constructor(private readonly items: readonly Item[]) {}
 
   get done(): boolean {
-    return this.keys.length === this.items.length;
+    return this.made === this.items.length && this.pending.length === 0;
   }
 
   /** Makes keys for about `budgetMs`; true once every item has them. */
   advance(budgetMs: number): boolean {
     const end = performance.now() + budgetMs;
     while (!this.done) {
-      const stop = Math.min(this.items.length, this.keys.length + 64);
-      while (this.keys.length < stop) this.keys.push(this.keysOf(this.items[this.keys.length]));
+      const stop = Math.min(this.items.length, this.made + 64);
+      while (this.made < stop) this.pending.push(this.keysOf(this.items[this.made++]));
+      if (this.pending.length === CHUNK_ITEMS || this.made === this.items.length) this.seal();
       if (performance.now() >= end) break;
     }
     return this.done;
@@ -160,6 +203,16 @@ export class SearchIndex {
 
   complete(): void {
     this.advance(Number.POSITIVE_INFINITY);
+  }
+
+  private seal(): void {
+    const keys = this.pending;
+    this.pending = [];
+    this.chunks.push({
+      first: this.made - keys.length,
+      folded: joinKeys(keys.map((k) => ({ text: k.folded, nameEnd: k.nameEnd, starts: null }))),
+      latin: joinKeys(keys.map((k) => ({ text: k.latin, nameEnd: k.latinNameEnd, starts: k.latinStarts }))),
+    });
   }
 
   /** A text's pinyin, read once per list: the rows' marks ask for it at every keystroke. */
@@ -172,24 +225,50 @@ export class SearchIndex {
 
   private keysOf(item: Item): ItemKeys {
     const texts = searchedTexts(item);
-    const foldedName = fold(item.name);
-    const folded = [foldedName, ...texts.slice(1).map(fold)].join('\n');
+    const foldedTexts = texts.map(fold);
+    const folded = foldedTexts.join('\n');
+    const nameEnd = foldedTexts[0].length;
     const parts = texts.map((t) => this.spoken(t));
     if (parts.every((p) => p === null)) {
-      return { folded, nameEnd: foldedName.length, spoken: null, spokenNameEnd: 0, initialsNameEnd: 0 };
+      return { folded, nameEnd, latin: asciiOnly(folded), latinStarts: null, latinNameEnd: nameEnd };
     }
-    const name = parts[0] ?? speakPlain(item.name);
-    return {
-      folded,
-      nameEnd: foldedName.length,
-      spoken: joinReadings(parts, texts),
-      spokenNameEnd: name.full.length,
-      initialsNameEnd: name.initials.length,
-    };
+    const pieces: string[] = [];
+    const pieceStarts: (Uint8Array | null)[] = [];
+    let latinNameEnd = 0;
+    parts.forEach((spoken, k) => {
+      pieces.push(asciiOnly(foldedTexts[k]));
+      pieceStarts.push(null);
+      if (spoken !== null) {
+        pieces.push(spoken.initials, spoken.full);
+        pieceStarts.push(null, spoken.starts);
+      }
+      if (k === 0) latinNameEnd = pieces.reduce((n, piece) => n + piece.length + 1, 0) - 1;
+    });
+    const latin = pieces.join('\n');
+    const latinStarts = new Uint8Array(latin.length);
+    let at = 0;
+    pieces.forEach((piece, k) => {
+      const starts = pieceStarts[k];
+      if (starts === null) latinStarts.fill(1, at, at + piece.length);
+      else latinStarts.set(starts, at);
+      at += piece.length + 1;
+    });
+    return { folded, nameEnd, latin, latinStarts, latinNameEnd };
   }
 
-  // The last search: what it ran over, its words and the positions in `order` it matched.
-  private last: { order: ArrayLike<number>; words: readonly string[]; matched: Uint32Array } | null = null;
+  // Where each word of the last search matched, by item: typing on keeps the
+  // words before the one being typed.
+  private lastPlaces = new Map<string, Int8Array>();
+
+  /** By item, where `word` first matches: 0 in the name, 1 elsewhere, -1 nowhere. */
+  private placesOf(word: string): Int8Array {
+    const known = this.lastPlaces.get(word);
+    if (known !== undefined) return known;
+    const places = new Int8Array(this.items.length).fill(-1);
+    const latin = ASCII_WORD.test(word);
+    for (const chunk of this.chunks) markPlaces(latin ? chunk.latin : chunk.folded, word, chunk.first, places);
+    return places;
+  }
 
   /**
    * The items at the positions `order` gives, in that order, that hold every
@@ -197,29 +276,18 @@ export class SearchIndex {
    */
   find(order: ArrayLike<number>, words: readonly string[], keep: (item: Item) => boolean): Item[] {
     this.complete();
-    const latin = words.map((w) => ASCII_WORD.test(w));
-    // A word typed longer, or one more word, can only narrow what was found:
-    // then only the items found last time need looking at.
-    const last = this.last;
-    const narrowing =
-      last !== null &&
-      last.order === order &&
-      last.words.length <= words.length &&
-      last.words.every((w, k) => words[k].startsWith(w));
-    const candidates = narrowing ? last.matched : null;
-    const count = candidates ? candidates.length : order.length;
-    const matched = new Uint32Array(count);
-    let found = 0;
+    const places = new Map<string, Int8Array>();
+    for (const w of words) places.set(w, this.placesOf(w));
+    this.lastPlaces = places;
+    const byWord = words.map((w) => places.get(w) as Int8Array);
     const inName: Item[] = [];
     const elsewhere: Item[] = [];
-    for (let n = 0; n < count; n++) {
-      const at = candidates ? candidates[n] : n;
-      const i = order[at];
-      const keys = this.keys[i];
+    for (let n = 0; n < order.length; n++) {
+      const i = order[n];
       let nameHit = false;
       let all = true;
-      for (let w = 0; w < words.length; w++) {
-        const place = placeOf(keys, words[w], latin[w]);
+      for (let w = 0; w < byWord.length; w++) {
+        const place = byWord[w][i];
         if (place < 0) {
           all = false;
           break;
@@ -227,11 +295,9 @@ export class SearchIndex {
         if (place === 0) nameHit = true;
       }
       if (!all) continue;
-      matched[found++] = at;
       const item = this.items[i];
       if (keep(item)) (nameHit ? inName : elsewhere).push(item);
     }
-    this.last = { order, words, matched: matched.subarray(0, found) };
     return inName.length === 0 ? elsewhere : elsewhere.length === 0 ? inName : inName.concat(elsewhere);
   }
 }
