@@ -59,11 +59,7 @@ TEST(Schema, BatchIsTheFixedText) {
 
 TEST_F(DbTest, OpenCreatesTablesIndexesAndWal) {
     EXPECT_EQ(query_text(db_path(), "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
-<<<<<<< HEAD
-              "item_files,item_files_undo,items,master_key,page_state,settings,stored_files");
-=======
-              "items,master_key,page_state,report_info,settings");
->>>>>>> 246388e
+              "item_files,item_files_undo,items,master_key,page_state,report_info,settings,stored_files");
     EXPECT_EQ(query_text(db_path(), "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'idx%' ORDER BY name"),
               "idx_item_files_file,idx_items_category,idx_items_list_order,idx_items_location,idx_items_status,"
               "idx_stored_files_sha256");
