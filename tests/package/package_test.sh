@@ -91,9 +91,9 @@ password=(c u b b y 1 2 3)
 if wait_for_first_answer "$log" && { receiver_loaded || fail "no process of the window loaded its web-process module"; } &&
     keys "${password[@]}" Tab "${password[@]}" Return &&
     wait_for_log "$log" "answered setup_master_password: ok" && wait_for_log "$log" "answered get_dashboard: ok" &&
-    # The sidebar's "物品", then past "设置", "锁定" and "导出 CSV" to "添加物品"; Enter saves.
+    # The sidebar's "物品", then past "设置", "锁定", "生成报告" and "导出 CSV" to "添加物品"; Enter saves.
     keys Tab Tab Return && wait_for_log "$log" "answered get_items: ok" &&
-    keys Tab Tab Tab Tab Return l a m p Return && wait_for_log "$log" "answered get_items: ok" 2 &&
+    keys Tab Tab Tab Tab Tab Return l a m p Return && wait_for_log "$log" "answered get_items: ok" 2 &&
     # The window's menu (F10) and its one entry, "关于": this package's version and this home's data folder.
     keys F10 Return && wait_for_log "$log" "about: version $version, licence GPL-3.0-or-later, data folder $data"; then
     about="关于 Cubbyhold"
