@@ -2,7 +2,9 @@
 
 #include <vips/vips.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <mutex>
 
 namespace stowage {
@@ -55,8 +57,52 @@ Result<Thumbnail> encode(VipsImage* image) {
     return thumb;
 }
 
+// The GIF decoder sizes its buffer by the first frame's own rectangle, which a
+// file of a few bytes can declare as billions of pixels on a tiny screen. A
+// frame must lie within the screen the file declares.
+Status check_gif_frame(std::string_view b) {
+    const auto u8 = [&](std::size_t at) { return static_cast<unsigned char>(b[at]); };
+    const auto u16 = [&](std::size_t at) { return static_cast<unsigned>(u8(at) | (u8(at + 1) << 8)); };
+    const auto damaged = [](const char* why) {
+        return std::unexpected(AppError::serialize(std::string("无法读取: ") + why));
+    };
+    if (b.size() < 13) return damaged("GIF 文件不完整");
+    const unsigned screen_w = u16(6), screen_h = u16(8);
+    std::size_t at = 13;
+    if (u8(10) & 0x80) at += 3u << ((u8(10) & 7) + 1);
+    while (at < b.size()) {
+        const unsigned char block = u8(at);
+        if (block == 0x2C) {
+            if (at + 10 > b.size()) break;
+            const unsigned left = u16(at + 1), top = u16(at + 3), w = u16(at + 5), h = u16(at + 7);
+            if (left + w > screen_w || top + h > screen_h) return damaged("GIF 的第一帧超出画面");
+            return {};
+        }
+        if (block != 0x21 || at + 2 > b.size()) break;
+        at += 2;  // the extension's introducer and label, then its sub-blocks up to an empty one
+        while (at < b.size() && u8(at) != 0) at += 1 + u8(at);
+        ++at;
+    }
+    return damaged("GIF 没有可读的帧");
+}
+
+// Beyond this a picture costs more to decode than any camera's photo does.
+constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
+
+Status check_dimensions(std::string_view bytes, MediaType type) {
+    if (type == MediaType::Gif) return check_gif_frame(bytes);
+    if (!is_image(type)) return {};
+    VipsImage* raw = vips_image_new_from_buffer(bytes.data(), bytes.size(), load_options(type), nullptr);
+    if (!raw) return std::unexpected(vips_failure("无法读取"));
+    const Image header(raw);
+    const auto pixels = std::uint64_t(vips_image_get_width(raw)) * std::uint64_t(vips_image_get_height(raw));
+    if (pixels > kMaxPixels) return std::unexpected(AppError::serialize("无法读取: 图片尺寸过大"));
+    return {};
+}
+
 Result<Image> thumbnail_image(std::string_view bytes, MediaType type, int px) {
     start_vips();
+    if (auto fits = check_dimensions(bytes, type); !fits) return std::unexpected(fits.error());
     VipsImage* raw = nullptr;
     // The buffer is only read while the call runs: the pipeline is evaluated
     // in full by the encoder before the bytes go.
