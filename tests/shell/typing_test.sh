@@ -57,10 +57,10 @@ answered get_dashboard 1
 keys Tab Tab Return
 answered get_items 1
 
-# Past "设置", "锁定" and "导出 CSV" to "添加物品"; the editor opens with the name field focused.
+# Past "设置", "锁定", "生成报告" and "导出 CSV" to "添加物品"; the editor opens with the name field focused.
 # Name; category "其他" replaced by one of the user's own; status; location; quantity: "1" emptied,
 # then "3"; price ".5"; the purchase date as eight digits, year first, moving on by itself; Enter saves.
-keys Tab Tab Tab Tab Return l a m p Tab End BackSpace BackSpace t o y s Tab Tab a t t i c Tab End BackSpace 3 Tab . 5 \
+keys Tab Tab Tab Tab Tab Return l a m p Tab End BackSpace BackSpace t o y s Tab Tab a t t i c Tab End BackSpace 3 Tab . 5 \
     Tab 2 0 2 4 0 3 1 5 Return
 answered get_items 2
 
@@ -69,10 +69,10 @@ answered get_items 2
 keys Return b i g Tab End BackSpace BackSpace t o Tab Tab Tab End BackSpace 2 Tab 1 comma 2 9 9 . 5 Return
 answered get_items 3
 
-# Back over "导出 CSV" and "锁定" to "设置"; then past "锁定" to the minutes: Backspace, "10", save.
+# Back over "导出 CSV", "生成报告" and "锁定" to "设置"; then past "锁定" to the minutes: Backspace, "10", save.
 # The settings page's own reading follows every one made before it.
 read=$(grep -c "answered get_settings: ok" "$log")
-keys shift+Tab shift+Tab shift+Tab Return
+keys shift+Tab shift+Tab shift+Tab shift+Tab Return
 answered get_settings $((read + 1))
 keys Tab Tab End BackSpace 1 0 Tab Tab Tab Tab Return
 answered save_settings 1

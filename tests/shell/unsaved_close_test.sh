@@ -35,10 +35,10 @@ if wait_for_first_answer "$log" && keys p w Return && wait_for_log "$log" "answe
 fi
 
 start "$home" "$log.2"
-# The sidebar's "物品", then past "设置", "锁定" and "导出 CSV" to "添加物品"; a name typed.
+# The sidebar's "物品", then past "设置", "锁定", "生成报告" and "导出 CSV" to "添加物品"; a name typed.
 if wait_for_first_answer "$log.2" && keys p w Return && wait_for_log "$log.2" "answered get_dashboard: ok" &&
     keys Tab Tab Return && wait_for_log "$log.2" "answered get_items: ok" &&
-    keys Tab Tab Tab Tab Return l a m p; then
+    keys Tab Tab Tab Tab Tab Return l a m p; then
     # The window hands keys to the page one after another, each once the last is
     # taken; Ctrl+W is the window's own and would go ahead of the last letters.
     sleep 1
