@@ -165,7 +165,8 @@ TEST_F(FilesTest, RefusalsNameTheFileAndWhyAndStoreNothing) {
         // 66 bytes whose first frame claims some 25,000 pixels square on an 8 x 6 screen.
         {"炸弹.gif",
          std::string("GIF89a\x08\x00\x06\x00\x80\x00\x00GpL\x00\x00\x00!\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00"
-                     "!\xf9\x04\x05\x00\x00\x00\x00,\x00\x00\x00" "endobj\x02\x06\x8c\x8f\xa9\xcb}\x05\x00;",
+                     "!\xf9\x04\x05\x00\x00\x00\x00,\x00\x00\x00"
+                     "endobj\x02\x06\x8c\x8f\xa9\xcb}\x05\x00;",
                      66),
          "第一帧超出画面"},
     };
