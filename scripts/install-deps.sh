@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev
   clang-tidy-16 clang-format-16
-  libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev
+  libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev libpoppler-glib-dev
   libvips-dev libvips-tools libarchive-dev zip
   appstream desktop-file-utils lintian file
   nodejs npm

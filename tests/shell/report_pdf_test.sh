@@ -80,8 +80,10 @@ if [ -f "$pdf" ]; then
     while read -r line; do
         # Columns from the right: object ID, generation, uni, sub, emb.
         set -- $line
-        emb=${@: -5:1}
+        emb=${@: -5:1} sub=${@: -4:1}
         [ "$emb" = yes ] || fail "a font is not embedded: $line"
+        # A Chinese face embedded whole is megabytes.
+        [ "$sub" = yes ] || fail "a font is embedded whole: $line"
     done <<<"$fonts"
     leftover=$(find "$documents" -mindepth 1 ! -name "物品清单-$made.pdf" | wc -l)
     [ "$leftover" -eq 0 ] || fail "$leftover other file(s) left in the folder"

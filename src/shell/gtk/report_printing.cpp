@@ -13,6 +13,7 @@
 #include "core/utf8.hpp"
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/pdf_rewrite.hpp"
 
 namespace stowage::shell {
 namespace {
@@ -60,6 +61,8 @@ GObjectPtr<GtkPageSetup> a4_page() {
     return setup;
 }
 
+void compact_then_place(std::unique_ptr<PrintJob> job);
+
 void on_failed(WebKitPrintOperation*, GError* error, gpointer data) {
     // "finished" follows and ends the job; the error is what it reports.
     static_cast<PrintJob*>(data)->error = error->message;
@@ -78,10 +81,47 @@ void on_finished(WebKitPrintOperation* operation, gpointer data) {
         unlink(job->temp.c_str());
         return finish(std::move(job), failure("保存 PDF 失败: " + job->error));
     }
-    auto moved = move_into_place(job->temp, job->target);
-    if (!moved) return finish(std::move(job), failure("保存 PDF 失败: " + moved.error()));
-    const fs::path target = job->target;
-    finish(std::move(job), saved_at(target));
+    compact_then_place(std::move(job));
+}
+
+// WebKit's file is written again, smaller, beside the target on one of GIO's
+// worker threads, so that the window keeps drawing through a long report;
+// the smaller file then takes the target's name.
+void compact_then_place(std::unique_ptr<PrintJob> job) {
+    GObjectPtr<GTask> task(g_task_new(
+        nullptr, nullptr,
+        +[](GObject*, GAsyncResult* result, gpointer) {
+            auto* job = static_cast<PrintJob*>(g_task_get_task_data(G_TASK(result)));
+            std::unique_ptr<PrintJob> owned(job);
+            GError* raw = nullptr;
+            const bool written = g_task_propagate_boolean(G_TASK(result), &raw);
+            GErrorPtr error(raw);
+            if (!written) return finish(std::move(owned), failure(std::string("保存 PDF 失败: ") + error->message));
+            const fs::path target = owned->target;
+            finish(std::move(owned), saved_at(target));
+        },
+        nullptr));
+    g_task_set_task_data(task.get(), job.release(), nullptr);
+    g_task_run_in_thread(task.get(), [](GTask* task, gpointer, gpointer data, GCancellable*) {
+        const auto* job = static_cast<const PrintJob*>(data);
+        auto fail = [task](const std::string& why) {
+            g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "%s", why.c_str());
+        };
+        auto compact = make_temp_beside(job->target);
+        if (!compact) {
+            unlink(job->temp.c_str());
+            return fail(compact.error());
+        }
+        auto rewritten = rewrite_pdf(job->temp, *compact);
+        unlink(job->temp.c_str());
+        if (!rewritten) {
+            unlink(compact->c_str());
+            return fail(rewritten.error());
+        }
+        auto moved = move_into_place(*compact, job->target);
+        if (!moved) return fail(moved.error());
+        g_task_return_boolean(task, TRUE);
+    });
 }
 
 WebKitPrintOperation* new_operation(PrintJob* job) {

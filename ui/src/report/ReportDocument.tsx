@@ -1,4 +1,5 @@
 import type { ComponentChildren } from 'preact';
+import { memo } from 'preact/compat';
 import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { moneyText } from '../rules';
 import type { Item } from '../types';
@@ -15,8 +16,8 @@ export interface DocumentProps {
   /** What the items are, for the cover: all of them or those a search showed. */
   scope: string;
   groupLabel: string;
-  /** Hears how many sheets are drawn of how many, while they come and once all are there. */
-  onSheets?: (drawn: number, of: number) => void;
+  /** Hears how far the layout has come, at every step. */
+  onProgress?: (progress: LayoutProgress) => void;
 }
 
 interface Piece extends Block {
@@ -235,13 +236,59 @@ function pieces(props: DocumentProps, measuring: boolean): Piece[] {
   return out;
 }
 
-/** Sheets drawn per step while a long report comes onto the page, so that the window keeps answering. */
+/** One sheet: drawn once, and left alone while the ones after it come. */
+const Sheet = memo(function Sheet({
+  pieces: all,
+  indices,
+  number,
+  of,
+  made,
+}: {
+  pieces: Piece[];
+  indices: number[];
+  number: number;
+  of: number;
+  made: string;
+}) {
+  return (
+    <section className="report-sheet" aria-label={`第 ${number} 页`}>
+      <div className="report-sheet-body">
+        {indices.map((i) => (
+          <div key={all[i].key}>{all[i].node}</div>
+        ))}
+      </div>
+      <footer className="report-sheet-foot">
+        <span>家庭物品清单 · 制作日期 {made}</span>
+        <span>
+          第 {number} 页，共 {of} 页
+        </span>
+      </footer>
+    </section>
+  );
+});
+
+/** Blocks measured, and sheets drawn, per step while a long report comes onto the page, so that the window keeps answering. */
+const BLOCKS_PER_STEP = 150;
 const SHEETS_PER_STEP = 12;
+
+/** How far the layout has come: blocks measured of all, then sheets drawn of all. */
+export interface LayoutProgress {
+  measured: number;
+  blocks: number;
+  drawn: number;
+  sheets: number;
+}
+
+interface Layout {
+  of: Piece[];
+  heights: number[];
+  sheets: number[][] | null;
+}
 
 /**
  * The report as sheets of A4 paper, each with the day made and "第 N 页，共 M 页"
  * at its foot. The blocks are first laid out unseen at the sheets' width and
- * measured; then they are dealt onto sheets whole.
+ * measured, a step at a time; then they are dealt onto sheets whole.
  */
 export function ReportDocument(props: DocumentProps) {
   const measurer = useRef<HTMLDivElement>(null);
@@ -250,31 +297,38 @@ export function ReportDocument(props: DocumentProps) {
     [props.report, props.info, props.currency, props.pictures, props.scope, props.groupLabel],
   );
   const real = useMemo(() => pieces(props, false), [measured]);
-  // The sheets of the blocks last measured; other blocks are measured afresh.
-  const [laid, setLaid] = useState<{ of: Piece[]; sheets: number[][] } | null>(null);
-  const sheets = laid?.of === measured ? laid.sheets : null;
+  // The layout of the blocks last measured; other blocks are measured afresh.
+  const [layout, setLayout] = useState<Layout | null>(null);
+  const current = layout?.of === measured ? layout : null;
+  const done = current?.heights.length ?? 0;
+  const sheets = current?.sheets ?? null;
   const [drawn, setDrawn] = useState(0);
 
   useLayoutEffect(() => {
     const box = measurer.current;
     if (sheets || !box) return;
-    // Until the new sheets are drawn, none of the old ones count.
-    props.onSheets?.(0, 0);
+    const heights = [
+      ...(current?.heights ?? []),
+      ...[...box.querySelectorAll<HTMLElement>('.report-flow > *')].map((el) => el.getBoundingClientRect().height),
+    ];
+    props.onProgress?.({ measured: heights.length, blocks: measured.length, drawn: 0, sheets: 0 });
+    if (heights.length < measured.length) {
+      const next = setTimeout(() => setLayout({ of: measured, heights, sheets: null }), 0);
+      return () => clearTimeout(next);
+    }
     const sheetHeight = box.querySelector<HTMLElement>('.report-sheet-body')!.clientHeight;
-    const heights = [...box.querySelectorAll<HTMLElement>('.report-flow > *')].map(
-      (el) => el.getBoundingClientRect().height,
-    );
     const dealt = paginate(
       measured.map((p, i) => ({ ...p, height: heights[i] })),
       sheetHeight,
     );
-    setLaid({ of: measured, sheets: dealt });
+    setLayout({ of: measured, heights, sheets: dealt });
     setDrawn(Math.min(SHEETS_PER_STEP, dealt.length));
-  }, [measured, sheets]);
+  }, [measured, done, sheets]);
 
   useLayoutEffect(() => {
     if (!sheets) return;
-    props.onSheets?.(Math.min(drawn, sheets.length), sheets.length);
+    const shown = Math.min(drawn, sheets.length);
+    props.onProgress?.({ measured: measured.length, blocks: measured.length, drawn: shown, sheets: sheets.length });
     if (drawn >= sheets.length) return;
     const next = setTimeout(() => setDrawn((d) => Math.min(d + SHEETS_PER_STEP, sheets.length)), 0);
     return () => clearTimeout(next);
@@ -289,26 +343,14 @@ export function ReportDocument(props: DocumentProps) {
             <div className="report-sheet-body" />
           </div>
           <div className="report-flow">
-            {measured.map((p) => (
+            {measured.slice(done, done + BLOCKS_PER_STEP).map((p) => (
               <div key={p.key}>{p.node}</div>
             ))}
           </div>
         </div>
       )}
       {sheets?.slice(0, drawn).map((indices, n) => (
-        <section key={n} className="report-sheet" aria-label={`第 ${n + 1} 页`}>
-          <div className="report-sheet-body">
-            {indices.map((i) => (
-              <div key={real[i].key}>{real[i].node}</div>
-            ))}
-          </div>
-          <footer className="report-sheet-foot">
-            <span>家庭物品清单 · 制作日期 {made}</span>
-            <span>
-              第 {n + 1} 页，共 {sheets.length} 页
-            </span>
-          </footer>
-        </section>
+        <Sheet key={n} pieces={real} indices={indices} number={n + 1} of={sheets.length} made={made} />
       ))}
     </div>
   );

@@ -20,7 +20,7 @@ import {
 } from './model';
 import { type ItemPictures, readPictures } from './photos';
 import { loadPictures, type PrintMode, printPage } from './printing';
-import { ReportDocument } from './ReportDocument';
+import { type LayoutProgress, ReportDocument } from './ReportDocument';
 
 const GROUPINGS: { value: Grouping; label: string; column: string }[] = [
   { value: 'location', label: '按位置', column: '位置' },
@@ -39,12 +39,13 @@ function scopeText(request: ReportRequest, options: ReportOptions): string {
 export function ReportPreview({ request }: { request: ReportRequest }) {
   const store = useStore();
   const { call, alive } = useCall();
-  const { currency_symbol: currency } = usePreferences().settings;
+  const prefs = usePreferences();
+  const currency = prefs.settings.currency_symbol;
   const [options, setOptions] = useState<ReportOptions>(DEFAULT_OPTIONS);
   const [info, setInfo] = useState<ReportInfo>(EMPTY_INFO);
   const [pictures, setPictures] = useState<Map<string, ItemPictures> | null>(null);
   const [status, setStatus] = useState('');
-  const [sheets, setSheets] = useState({ drawn: 0, of: 0 });
+  const [layout, setLayout] = useState<LayoutProgress | null>(null);
   const [busy, setBusy] = useState(false);
   const panel = useRef<HTMLDivElement>(null);
   const first = useRef<HTMLButtonElement>(null);
@@ -52,7 +53,13 @@ export function ReportPreview({ request }: { request: ReportRequest }) {
   useModalFocus(panel, first);
   useDownloadOutcome((path) => setStatus(`已导出到 ${path}`));
 
-  useLayoutEffect(() => void call(getReportInfo(), setInfo, { quiet: true }), []);
+  // Laid out once what the cover and the figures need is here: a long report is not laid out twice.
+  const [inputs, setInputs] = useState(false);
+  useLayoutEffect(() => {
+    void Promise.all([prefs.read(), call(getReportInfo(), setInfo, { quiet: true })]).then(
+      () => alive.current && setInputs(true),
+    );
+  }, []);
   // Read once, the first time they are wanted; turning them off only hides them.
   const picturesAsked = useRef(false);
   useEffect(() => {
@@ -87,7 +94,7 @@ export function ReportPreview({ request }: { request: ReportRequest }) {
     return () => window.removeEventListener('keydown', onKey, true);
   }, [busy]);
 
-  const ready = sheets.of > 0 && sheets.drawn === sheets.of;
+  const ready = layout !== null && layout.sheets > 0 && layout.drawn === layout.sheets;
   const readyNow = useRef(ready);
   readyNow.current = ready;
   // Asked for while the sheets are still coming, the print waits for the last of them.
@@ -111,7 +118,15 @@ export function ReportPreview({ request }: { request: ReportRequest }) {
   const setOption = <K extends keyof ReportOptions>(key: K, value: ReportOptions[K]) =>
     setOptions((o) => ({ ...o, [key]: value }));
   const grouping = GROUPINGS.find((g) => g.value === options.grouping)!;
-  const drawing = sheets.of > 0 && sheets.drawn < sheets.of ? `正在排版 ${sheets.drawn}/${sheets.of} 页` : '';
+  const picturesWanted = options.withPhotos && pictures === null;
+  const drawing =
+    !inputs || picturesWanted
+      ? '正在准备报告…'
+      : layout === null || layout.sheets === 0
+        ? `正在排版 ${layout?.measured ?? 0}/${layout?.blocks ?? 0}`
+        : layout.drawn < layout.sheets
+          ? `正在绘制 ${layout.drawn}/${layout.sheets} 页`
+          : '';
 
   return (
     <div
@@ -154,7 +169,7 @@ export function ReportPreview({ request }: { request: ReportRequest }) {
           包含照片
         </label>
         <span className="report-status" role="status">
-          {status || drawing || (ready ? `共 ${sheets.of} 页` : '')}
+          {status || drawing || (ready ? `共 ${layout.sheets} 页` : '')}
         </span>
         <button type="button" className="report-action" disabled={busy} onClick={exportCsv}>
           <FileSpreadsheet size={16} /> 导出明细 CSV
@@ -175,15 +190,17 @@ export function ReportPreview({ request }: { request: ReportRequest }) {
         </button>
       </div>
       <div className="report-pages" ref={paper}>
-        <ReportDocument
-          report={report}
-          info={info}
-          currency={currency}
-          pictures={options.withPhotos ? pictures : null}
-          scope={scopeText(request, options)}
-          groupLabel={grouping.column}
-          onSheets={(drawn, of) => setSheets({ drawn, of })}
-        />
+        {inputs && !picturesWanted && (
+          <ReportDocument
+            report={report}
+            info={info}
+            currency={currency}
+            pictures={options.withPhotos ? pictures : null}
+            scope={scopeText(request, options)}
+            groupLabel={grouping.column}
+            onProgress={setLayout}
+          />
+        )}
       </div>
     </div>
   );
