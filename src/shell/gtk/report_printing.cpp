@@ -145,6 +145,7 @@ void print_to_file(std::unique_ptr<PrintJob> job) {
     gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
     gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
     gtk_print_settings_set_paper_size(settings.get(), gtk_page_setup_get_paper_size(a4_page().get()));
+    g_debug("printing the report into %s", job->temp.c_str());
     PrintJob* owned = job.release();
     WebKitPrintOperation* operation = new_operation(owned);
     webkit_print_operation_set_print_settings(operation, settings.get());
