@@ -35,10 +35,18 @@ try {
   await page.keyboard.press('Enter');
   await page.getByRole('heading', { name: '仪表盘' }).waitFor();
   await page.getByRole('button', { name: '生成报告' }).click();
-  await page.getByRole('dialog').getByRole('status').filter({ hasText: /^共 \d+ 页$/ }).waitFor();
+  await page
+    .getByRole('dialog')
+    .getByRole('status')
+    .filter({ hasText: /^共 \d+ 页$/ })
+    .waitFor();
   // As the window's print does first: every picture loaded, not only those scrolled to.
   await page.evaluate(() =>
-    Promise.all([...document.querySelectorAll('.report-pages img')].map((img) => ((img.loading = 'eager'), img.decode().catch(() => {})))),
+    Promise.all(
+      [...document.querySelectorAll('.report-pages img')].map(
+        (img) => ((img.loading = 'eager'), img.decode().catch(() => {})),
+      ),
+    ),
   );
   const times = [];
   for (let r = 0; r < Number(rounds); r++) {
