@@ -7,7 +7,7 @@
 #   report_pdf_test.sh STOWAGE DRIVER X11_WINDOW_TOOL
 set -uo pipefail
 
-stowage=$1 driver=$2 x11_window=$3
+stowage=$(realpath "$1") driver=$(realpath "$2") x11_window=$(realpath "$3")
 work=$(mktemp -d)
 pid=""
 trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
@@ -56,6 +56,12 @@ if wait_for_first_answer "$log"; then
     # GTK's save dialog, with the proposed name in the documents folder: accepted as it is.
     press "保存为 PDF" Return
     wait_for_log "$log" "answered window:print_report: ok"
+    # Back to "打印": GTK's print dialog, where GTK's own "Print to File" is chosen from
+    # the list of printers; it writes output.pdf into the documents folder.
+    press "家庭物品清单 $made" shift+Tab Return
+    press Print Tab Down
+    press Print alt+p
+    wait_for_log "$log" "answered window:print_report: ok" 2
 fi
 
 if [ -f "$pdf" ]; then
@@ -85,8 +91,16 @@ if [ -f "$pdf" ]; then
         # A Chinese face embedded whole is megabytes.
         [ "$sub" = yes ] || fail "a font is embedded whole: $line"
     done <<<"$fonts"
-    leftover=$(find "$documents" -mindepth 1 ! -name "物品清单-$made.pdf" | wc -l)
+    leftover=$(find "$documents" -mindepth 1 ! -name "物品清单-$made.pdf" ! -name output.pdf | wc -l)
     [ "$leftover" -eq 0 ] || fail "$leftover other file(s) left in the folder"
+    printed=$documents/output.pdf
+    if [ -f "$printed" ]; then
+        [ "$(pdfinfo "$printed" | awk '/^Pages:/ {print $2}')" = "$pages" ] || fail "printed on other pages than saved"
+        grep -q "^Page size: *595.* x 842.* (A4)" <<<"$(pdfinfo "$printed")" || fail "not printed on A4"
+        grep -qF "第 $pages 页，共 $pages 页" <<<"$(pdftotext "$printed" -)" || fail "the printed pages have no numbers"
+    else
+        fail "打印 printed nothing to $printed"
+    fi
 else
     fail "no PDF at $pdf"
     ls -la "$documents" >&2

@@ -106,6 +106,11 @@ test("生成报告 on the dashboard: cover, summary and items of the whole inven
   );
   // A note longer than a page goes on under its own heading rather than being cut.
   assert.ok((await dialog().getByText('实木书架 · 备注（续）').count()) > 0);
+  // A sheet that goes on with a group names it again at its top.
+  const continued = await sheets().evaluateAll((all) =>
+    all.map((s) => s.querySelector('.report-continued')?.textContent ?? ''),
+  );
+  assert.ok(continued.includes('客厅（续）'), continued.join(','));
   assert.equal(await dialog().getByText('旧沙发').count(), 0);
 });
 

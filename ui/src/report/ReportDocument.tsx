@@ -23,6 +23,8 @@ export interface DocumentProps {
 interface Piece extends Block {
   key: string;
   node: ComponentChildren;
+  /** The group an item's block belongs to, named again atop a sheet it starts. */
+  group?: string;
 }
 
 /** A picture in a box of fixed size, so that the layout never waits for it; in the measuring pass, the box alone. */
@@ -106,25 +108,29 @@ function ItemBlock({
           <p className="report-item-id">编号 {item.id}</p>
         </div>
       </div>
-      {photos.length > 0 && (
-        <div className="report-strip">
-          <span className="report-strip-label">其他照片</span>
-          {photos.slice(0, MAX_PHOTOS).map((id) => (
-            <Picture key={id} id={id} px={SMALL_PX} className="report-picture-small" measuring={measuring} />
-          ))}
-          {photos.length > MAX_PHOTOS && <span className="report-more">另有 {photos.length - MAX_PHOTOS} 张</span>}
-        </div>
-      )}
-      {papers.length > 0 && (
-        <div className="report-strip">
-          <span className="report-strip-label">收据与保修卡</span>
-          {papers.slice(0, MAX_PAPERS).map((p) => (
-            <figure key={p.id} className="report-paper">
-              <Picture id={p.id} px={SMALL_PX} className="report-picture-small" measuring={measuring} />
-              <figcaption>{p.kind}</figcaption>
-            </figure>
-          ))}
-          {papers.length > MAX_PAPERS && <span className="report-more">另有 {papers.length - MAX_PAPERS} 份</span>}
+      {(photos.length > 0 || papers.length > 0) && (
+        <div className="report-strips">
+          {photos.length > 0 && (
+            <div className="report-strip">
+              <span className="report-strip-label">其他照片</span>
+              {photos.slice(0, MAX_PHOTOS).map((id) => (
+                <Picture key={id} id={id} px={SMALL_PX} className="report-picture-small" measuring={measuring} />
+              ))}
+              {photos.length > MAX_PHOTOS && <span className="report-more">另有 {photos.length - MAX_PHOTOS} 张</span>}
+            </div>
+          )}
+          {papers.length > 0 && (
+            <div className="report-strip">
+              <span className="report-strip-label">收据与保修卡</span>
+              {papers.slice(0, MAX_PAPERS).map((p) => (
+                <figure key={p.id} className="report-paper">
+                  <Picture id={p.id} px={SMALL_PX} className="report-picture-small" measuring={measuring} />
+                  <figcaption>{p.kind}</figcaption>
+                </figure>
+              ))}
+              {papers.length > MAX_PAPERS && <span className="report-more">另有 {papers.length - MAX_PAPERS} 份</span>}
+            </div>
+          )}
         </div>
       )}
       {notes !== undefined && (
@@ -208,6 +214,7 @@ function pieces(props: DocumentProps, measuring: boolean): Piece[] {
       out.push({
         key: `item:${item.id}`,
         height: 0,
+        group: group.name,
         node: (
           <ItemBlock
             item={item}
@@ -223,6 +230,7 @@ function pieces(props: DocumentProps, measuring: boolean): Piece[] {
         out.push({
           key: `notes:${item.id}:${k}`,
           height: 0,
+          group: group.name,
           node: (
             <div className="report-notes report-notes-more">
               <span className="report-notes-label">{item.name} · 备注（续）</span>
@@ -234,6 +242,11 @@ function pieces(props: DocumentProps, measuring: boolean): Piece[] {
     }
   });
   return out;
+}
+
+/** A group's name atop a sheet its items go on to. */
+function Continued({ group }: { group: string }) {
+  return <p className="report-continued">{group}（续）</p>;
 }
 
 /** One sheet: drawn once, and left alone while the ones after it come. */
@@ -250,9 +263,11 @@ const Sheet = memo(function Sheet({
   of: number;
   made: string;
 }) {
+  const continued = all[indices[0]]?.group;
   return (
     <section className="report-sheet" aria-label={`第 ${number} 页`}>
       <div className="report-sheet-body">
+        {continued !== undefined && <Continued group={continued} />}
         {indices.map((i) => (
           <div key={all[i].key}>{all[i].node}</div>
         ))}
@@ -285,6 +300,10 @@ interface Layout {
   sheets: number[][] | null;
 }
 
+/** The height of a group's name repeated atop a sheet, as measured. */
+const continuedHeight = (box: HTMLElement) =>
+  box.querySelector<HTMLElement>('.report-continued')!.getBoundingClientRect().height;
+
 /**
  * The report as sheets of A4 paper, each with the day made and "第 N 页，共 M 页"
  * at its foot. The blocks are first laid out unseen at the sheets' width and
@@ -309,7 +328,7 @@ export function ReportDocument(props: DocumentProps) {
     if (sheets || !box) return;
     const heights = [
       ...(current?.heights ?? []),
-      ...[...box.querySelectorAll<HTMLElement>('.report-flow > *')].map((el) => el.getBoundingClientRect().height),
+      ...[...box.querySelectorAll<HTMLElement>('.report-blocks > *')].map((el) => el.getBoundingClientRect().height),
     ];
     props.onProgress?.({ measured: heights.length, blocks: measured.length, drawn: 0, sheets: 0 });
     if (heights.length < measured.length) {
@@ -317,8 +336,9 @@ export function ReportDocument(props: DocumentProps) {
       return () => clearTimeout(next);
     }
     const sheetHeight = box.querySelector<HTMLElement>('.report-sheet-body')!.clientHeight;
+    const carry = continuedHeight(box);
     const dealt = paginate(
-      measured.map((p, i) => ({ ...p, height: heights[i] })),
+      measured.map((p, i) => ({ ...p, height: heights[i], carry: p.group === undefined ? undefined : carry })),
       sheetHeight,
     );
     setLayout({ of: measured, heights, sheets: dealt });
@@ -343,6 +363,9 @@ export function ReportDocument(props: DocumentProps) {
             <div className="report-sheet-body" />
           </div>
           <div className="report-flow">
+            <Continued group="—" />
+          </div>
+          <div className="report-flow report-blocks">
             {measured.slice(done, done + BLOCKS_PER_STEP).map((p) => (
               <div key={p.key}>{p.node}</div>
             ))}

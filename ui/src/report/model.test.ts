@@ -69,6 +69,11 @@ describe('blocks dealt onto sheets', () => {
     ['a heading moves on with what follows it', [h(70), h(10, { keepWithNext: true }), h(30)], [[0], [1, 2]]],
     ['a block taller than a sheet on a sheet of its own', [h(10), h(150), h(10)], [[0], [1], [2]]],
     ['a heading before a tall block stays where it is', [h(10, { keepWithNext: true }), h(150)], [[0, 1]]],
+    [
+      'a sheet that starts inside a group has room for its name again',
+      [h(60), h(60, { carry: 20 }), h(30, { carry: 20 })],
+      [[0], [1], [2]],
+    ],
   ])('%s', (_, blocks, sheets) => {
     expect(paginate(blocks, 100)).toEqual(sheets);
   });

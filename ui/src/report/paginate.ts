@@ -5,6 +5,8 @@ export interface Block {
   newSheet?: boolean;
   /** Goes on the sheet of the block after it (a group's heading). */
   keepWithNext?: boolean;
+  /** What a sheet that starts with this block draws above it first (a group's heading again). */
+  carry?: number;
 }
 
 /**
@@ -30,7 +32,10 @@ export function paginate(blocks: readonly Block[], sheetHeight: number): number[
     const needed = Math.min(runHeight, sheetHeight);
     // Where the block before was kept with this one, the room was found for both.
     const kept = i > 0 && blocks[i - 1].keepWithNext && !block.newSheet;
-    if (!kept && used + needed > sheetHeight) startSheet();
+    if (!kept && used + needed > sheetHeight) {
+      startSheet();
+      used = block.carry ?? 0;
+    }
     sheets.at(-1)!.push(i);
     used += block.height;
   }
