@@ -17,6 +17,7 @@
 
 #include <argon2.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -67,22 +68,27 @@ Cost in_process(const std::function<void()>& run) {
 
 // Runs a program with stdin from a file and stdout to /dev/null. Its CPU
 // time comes from wait4. Its peak memory comes from /usr/bin/time: a child's
-// own peak would include this process's memory, copied by fork before exec.
+// own peak would include this process's memory. Spawned without a fork of
+// this process's page tables, which would leave every page it has written
+// copy-on-write, to be faulted on by whichever case writes to it next.
 Cost child(const std::vector<std::string>& program, const fs::path& input) {
     const fs::path peak_file = input.parent_path() / "peak";
     std::vector<std::string> argv = {"/usr/bin/time", "-f", "%M", "-o", peak_file.string()};
     argv.insert(argv.end(), program.begin(), program.end());
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t io;
+    posix_spawn_file_actions_init(&io);
+    posix_spawn_file_actions_addopen(&io, 0, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
     const auto w0 = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int in = open(input.c_str(), O_RDONLY), out = open("/dev/null", O_WRONLY);
-        dup2(in, 0);
-        dup2(out, 1);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, args[0], &io, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&io);
+    if (spawned != 0) {
+        std::fprintf(stderr, "%s: %s\n", args[0], std::strerror(spawned));
+        std::exit(1);
     }
     int status = 0;
     rusage usage{};
@@ -299,7 +305,7 @@ SizeFigures measure_size(int count, const std::string& driver, const std::string
 
 // Moving many selected items: the update_items command, JSON argument and all,
 // against the same UPDATE stepped bare for each id in one transaction on a
-// connection of its own.
+// connection of its own, each from a log folded back into the file.
 void measure_bulk_move(int count, int moved, int rounds) {
     char tmpl[] = "/tmp/stowage-bench-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
@@ -337,10 +343,17 @@ void measure_bulk_move(int count, int moved, int rounds) {
         sqlite3_finalize(stmt);
         sqlite3_exec(bare, "COMMIT", nullptr, nullptr, nullptr);
     };
+    // Both write to the same log. Whichever case's commit takes the log past
+    // SQLite's checkpoint size folds it back into the file, and with the cases
+    // interleaved that was mostly the same one, round after round. Each starts
+    // from a folded log instead, outside its timing.
+    auto fold_log = [&] { sqlite3_wal_checkpoint_v2(bare, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr); };
     bool ok = true;
     std::vector<Case> cases = {
-        {"bare UPDATEs", [&] { return in_process(bare_updates); }, {}},
-        {"update_items command", [&] { return in_process([&] { ok = ok && stowage::dispatch(st, "update_items", args).ok; }); }, {}},
+        {"bare UPDATEs", [&] { return fold_log(), in_process(bare_updates); }, {}},
+        {"update_items command",
+         [&] { return fold_log(), in_process([&] { ok = ok && stowage::dispatch(st, "update_items", args).ok; }); },
+         {}},
     };
     run_rounds(cases, rounds);
     if (!ok) std::fprintf(stderr, "update_items failed\n"), std::exit(1);

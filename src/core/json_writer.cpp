@@ -59,34 +59,56 @@ constexpr EscapeTable make_table(int depth) {
 constexpr EscapeTable kEscapeOnce = make_table(1);
 constexpr EscapeTable kEscapeTwice = make_table(2);
 
-// True when any of the eight bytes is a control character, '"', '\\' or
-// not ASCII: the bytes that need more than a copy.
+#ifdef __SSE2__
+// A bit per byte that needs more than a copy: a control character, '"', '\\'
+// or one not ASCII (a signed compare puts the bytes from 0x80 below a space).
+inline unsigned care_mask(__m128i x) {
+    const __m128i care = _mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')),
+                                                   _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(care));
+}
+
+// The last 4 to 15 bytes, as two pieces that overlap, checked together.
+inline bool copy_plain_tail(const unsigned char* s, std::size_t r, char* dst) {
+    const std::size_t half = r >= 8 ? 8 : 4;
+    std::uint64_t a = 0, b = 0;
+    std::memcpy(&a, s, half);
+    std::memcpy(&b, s + r - half, half);
+    // Unused lanes hold spaces, which pass.
+    const std::uint64_t fill = half == 8 ? 0 : 0x2020202000000000ull;
+    if (care_mask(_mm_set_epi64x(static_cast<long long>(b | fill), static_cast<long long>(a | fill))) != 0) return false;
+    std::memcpy(dst, &a, half);
+    std::memcpy(dst + r - half, &b, half);
+    return true;
+}
+#else
+// True when any of the eight bytes needs more than a copy, as above.
 inline bool needs_care(std::uint64_t x) {
     constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
     auto has_zero = [](std::uint64_t v) { return (v - ones) & ~v & high; };
     return ((x - ones * 0x20) | has_zero(x ^ (ones * '"')) | has_zero(x ^ (ones * '\\')) | x) & high;
 }
+#endif
 
-// How many of the bytes from `i` on pass as they are, as plain ASCII, looking
-// at whole blocks first. Plain bytes in a block that ends in one needing care
-// are already at `dst` too: a block is stored before it is checked, which the
-// room for the escaped text always leaves space for.
-inline std::size_t plain_run(const unsigned char* s, std::size_t i, std::size_t n, char* dst,
-                             const EscapeTable& table) {
+// How many of the bytes from `i` on pass as they are, as plain ASCII. Plain
+// bytes of a block that ends in one needing care are already at `dst` too: a
+// block is stored before it is checked, which the room for the escaped text
+// always leaves space for. Texts are mostly short, and a byte at a time is the
+// dear way to end one, so a short end is checked as two pieces that overlap.
+[[gnu::always_inline]] inline std::size_t plain_run(const unsigned char* s, std::size_t i, std::size_t n, char* dst,
+                                                    const EscapeTable& table) {
     const std::size_t from = i;
 #ifdef __SSE2__
-    const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
     while (n - i >= 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + (i - from)), x);
-        // Signed, so that the bytes from 0x80 up count as less than a space.
-        const __m128i care = _mm_or_si128(_mm_cmplt_epi8(x, space),
-                                          _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(care));
-        if (mask != 0) return i - from + static_cast<std::size_t>(__builtin_ctz(mask));
+        if (const unsigned mask = care_mask(x); mask != 0)
+            return i - from + static_cast<std::size_t>(__builtin_ctz(mask));
         i += 16;
     }
-#endif
+    if (n - i >= 4 && copy_plain_tail(s + i, n - i, dst + (i - from))) return n - from;
+#else
     while (n - i >= 8) {
         std::uint64_t x;
         std::memcpy(&x, s + i, 8);
@@ -94,6 +116,7 @@ inline std::size_t plain_run(const unsigned char* s, std::size_t i, std::size_t 
         std::memcpy(dst + (i - from), &x, 8);
         i += 8;
     }
+#endif
     for (; i < n && s[i] < 0x80 && table[s[i]].n == 0; ++i) dst[i - from] = static_cast<char>(s[i]);
     return i - from;
 }
@@ -121,6 +144,17 @@ char* escape_into(char* dst, std::string_view text, const EscapeTable& table) {
         }
         // Text that is not ASCII mostly goes on that way: sequence after sequence.
         do {
+            // Most of it is three bytes long (Han characters), and the leads
+            // other than E0 and ED allow any continuation byte.
+            if (const unsigned char lead = s[i]; lead >= 0xE1 && lead != 0xED && lead <= 0xEF && n - i >= 3 &&
+                                                 (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80) {
+                dst[0] = static_cast<char>(lead);
+                dst[1] = static_cast<char>(s[i + 1]);
+                dst[2] = static_cast<char>(s[i + 2]);
+                dst += 3;
+                i += 3;
+                continue;
+            }
             const Utf8Sequence seq = utf8_sequence(text.substr(i));
             if (!seq.whole()) {
                 if constexpr (Strict) return nullptr;

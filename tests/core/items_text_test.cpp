@@ -178,7 +178,7 @@ TEST(EscapedUtf8, WhatNeedsCareIsFoundAtEveryOffset) {
         }
     }
     // A bad byte or a cut sequence at every offset is refused, never copied.
-    for (const std::string bad : {"\xff", "\xe4\xb8", "\xc0\xaf", "\x80"}) {
+    for (const std::string bad : {"\xff", "\xe4\xb8", "\xe4\xb8z", "\xed\xa0\x80", "\xe0\x9f\xbf", "\xc0\xaf", "\x80"}) {
         for (std::size_t at = 0; at <= 40; ++at) {
             const std::string text = std::string(at, 'a') + bad + std::string(at % 3 == 0 ? 0 : 20, 'z');
             std::string out(max_escaped_size(text.size(), 1), '\0');
