@@ -155,6 +155,36 @@ TEST_F(Restore, ADamagedDatabaseIsSetAsideAndReplacedByTheSnapshot) {
     EXPECT_TRUE(fs::exists(aside));
 }
 
+// The master-key record became unreadable while the program was open, on top
+// of the damage: the repair cannot keep it, so the snapshot's record is the
+// one that unlocks from then on, and the state is locked until it does.
+TEST_F(Restore, ARepairThatCannotKeepTheMasterKeyLocksAndTheSnapshotsPasswordUnlocks) {
+    for (int i = 0; i < 300; ++i) create({{"name", "物品" + std::to_string(i)}, {"notes", std::string(600, 'n')}});
+    const std::string name = snapshot();
+    const std::string items = ok("get_items");
+    ok("change_master_password", R"({"current":"pw","password":"later pw"})");
+    create({{"name", "快照之后"}});
+    state.reset();
+    {
+        std::fstream f(dir.path() / "stowage.db", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096 * 20);
+        f << std::string(4096, '\x5a');
+    }
+    open();
+    ok("unlock", R"({"password":"later pw"})");
+    sql_on(dir.path() / "stowage.db", "UPDATE master_key SET salt = x'00'");
+
+    const json outcome = json::parse(ok("restore_backup", json{{"name", name}}.dump()));
+    EXPECT_EQ(outcome["locked"], true);
+    EXPECT_TRUE(fs::exists(outcome["set_aside"].get<std::string>()));
+    EXPECT_EQ(ok("is_unlocked"), "false");
+    EXPECT_EQ(err("get_items"), "应用已锁定");
+    EXPECT_EQ(err("unlock", R"({"password":"later pw"})"), "主密码错误");
+    ok("unlock", R"({"password":"pw"})");
+    EXPECT_EQ(ok("get_items"), items);
+    EXPECT_EQ(json::parse(ok("check_database"))["damage"], nullptr);
+}
+
 // Rows written to `file` through its log and left there, as by a process that
 // ended without closing: the file and log as they were before the close,
 // copied back after it.
