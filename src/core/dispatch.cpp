@@ -332,7 +332,9 @@ Reply dispatch(AppState& state, std::string_view command, std::string_view args_
             return error_reply("命令 " + std::string(command) + " 的参数必须是 JSON 对象");
         return error_reply("命令 " + std::string(command) + " 的参数无效: " + args.error().text);
     }
-    return dispatch(state, command, *args);
+    Reply reply = dispatch(state, command, *args);
+    cleanse_strings(*args);
+    return reply;
 }
 
 }  // namespace stowage
