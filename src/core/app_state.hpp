@@ -55,6 +55,9 @@ struct AppState {
     AppState(std::unique_ptr<Database> database, std::filesystem::path data_folder)
         : db(std::move(database)), data_dir(std::move(data_folder)) {}
     std::unique_ptr<Database> db;
+    // Why the file would not open, when it was found damaged at start: there is
+    // no database then (db is null), and only a restore from a backup is offered.
+    std::optional<std::string> unopened;
     // The folder of the database file; backups live beneath it.
     std::filesystem::path data_dir;
     LockState lock_state;

@@ -26,17 +26,6 @@ std::expected<CallMessage, std::string> parse_call_message(std::string_view text
     return out;
 }
 
-namespace {
-
-// The tree's strings may hold a password; their buffers are wiped before they are freed.
-void cleanse_strings(nlohmann::json& value) {
-    if (value.is_string()) cleanse_string(value.get_ref<std::string&>());
-    else if (value.is_structured())
-        for (auto& member : value) cleanse_strings(member);
-}
-
-}  // namespace
-
 Reply answer_call(AppState& state, std::string_view text) {
     auto call = parse_call_message(text);
     if (!call) return Reply{false, json_string(call.error())};

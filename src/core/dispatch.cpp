@@ -2,6 +2,7 @@
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -147,7 +148,9 @@ Outcome run(AppState& state, const json& args, const Command& command) {
         std::string* refused = nullptr;
         ((refused = refused || std::get<I>(values) ? refused : &std::get<I>(values).error()), ...);
         if (refused) return std::unexpected(std::move(*refused));
-        if (command.needs == Needs::Unlocked) {
+        // Without a database (the file did not open) only the repair's commands
+        // get here, and there is no key to unlock with.
+        if (command.needs == Needs::Unlocked && state.db) {
             if (auto open = state.lock_state.require_unlocked(); !open) return std::unexpected(open.error().display());
         }
         Outcome outcome = encode(Handler{}(state, *std::get<I>(values)...));
@@ -240,7 +243,8 @@ constexpr std::array kCommands = {
             [](AppState& s, const std::string& password, const std::optional<std::string>& current) {
                 return reset_damaged_master_password(s, password, current);
             }),
-    command("check_database", Needs::Anything, [](AppState& s) { return check_database(*s.db); }),
+    command("check_database", Needs::Anything,
+            [](AppState& s) { return s.db ? check_database(*s.db) : unopened_health(s.data_dir, *s.unopened); }),
     command("get_item_files", Needs::Unlocked, Text{"item_id"},
             [](AppState& s, const std::string& item) { return s.db->get_item_files(item); }),
     command("attach_files", Needs::Unlocked, Text{"item_id"}, TextList{"file_ids"},
@@ -263,11 +267,18 @@ constexpr std::array kCommands = {
             [](AppState& s, const std::string& file) { return open_file_externally(s, file); }),
 };
 
+// What can be done when the file would not open: see why, and put a backup in its place.
+constexpr std::string_view kRepairCommands[] = {"check_database", "list_backups", "restore_backup"};
+
+bool repairs(std::string_view command) {
+    return std::find(std::begin(kRepairCommands), std::end(kRepairCommands), command) != std::end(kRepairCommands);
+}
+
 // A folder opened read-only because the disk was full takes changes again once
 // there is room, with no restart: checked before every command while it lasts.
 void reopen_if_room(AppState& state) {
     constexpr unsigned long long kRoom = 256 * 1024;  // a log, its index and a few pages
-    if (state.db->read_only_reason() != kDiskFull) return;
+    if (!state.db || state.db->read_only_reason() != kDiskFull) return;
     const std::filesystem::path folder = std::filesystem::path(state.db->path()).parent_path();
     struct statvfs fs{};
     if (::statvfs(folder.c_str(), &fs) != 0 || 1ULL * fs.f_bavail * fs.f_frsize < kRoom) return;
@@ -296,7 +307,9 @@ Reply dispatch(AppState& state, std::string_view command, const nlohmann::json& 
     const Command* found = find_command(command);
     if (!found) return error_reply("未找到命令: " + std::string(command));
     // Only a restore that could neither open its copy nor the file it replaced leaves none.
-    if (!state.db) return error_reply("数据库无法打开，请重新启动程序");
+    if (!state.db && !state.unopened) return error_reply("数据库无法打开，请重新启动程序");
+    if (!state.db && !repairs(command))
+        return error_reply("数据库文件已损坏，无法打开（" + *state.unopened + "），请从备份恢复");
     if (!args.is_object()) return error_reply("命令 " + std::string(command) + " 的参数必须是 JSON 对象");
 
     try {
@@ -319,7 +332,9 @@ Reply dispatch(AppState& state, std::string_view command, std::string_view args_
             return error_reply("命令 " + std::string(command) + " 的参数必须是 JSON 对象");
         return error_reply("命令 " + std::string(command) + " 的参数无效: " + args.error().text);
     }
-    return dispatch(state, command, *args);
+    Reply reply = dispatch(state, command, *args);
+    cleanse_strings(*args);
+    return reply;
 }
 
 }  // namespace stowage

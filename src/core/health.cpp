@@ -28,6 +28,14 @@ Result<DatabaseHealth> check_database(const Database& db) {
     return health;
 }
 
+DatabaseHealth unopened_health(const std::filesystem::path& data_dir, const std::string& why) {
+    DatabaseHealth health;
+    health.damage = why;
+    health.unopened = why;
+    health.newest_backup = Backups(data_dir).newest();
+    return health;
+}
+
 void write_json(JsonWriter& w, const DatabaseHealth& health) {
     w.begin_object();
     optional_member(w, "read_only", health.read_only);
@@ -36,6 +44,7 @@ void write_json(JsonWriter& w, const DatabaseHealth& health) {
     if (health.newest_backup) write_json(w, *health.newest_backup);
     else w.null();
     optional_member(w, "log_set_aside", health.log_set_aside);
+    optional_member(w, "unopened", health.unopened);
     w.end_object();
 }
 

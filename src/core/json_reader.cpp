@@ -1,5 +1,7 @@
 #include "core/json_reader.hpp"
 
+#include "core/crypto/secret.hpp"
+
 namespace stowage {
 
 namespace {
@@ -100,6 +102,12 @@ std::expected<nlohmann::json, JsonReadError> read_json(std::string_view text) {
     const bool ok = json::sax_parse(text, &builder, json::input_format_t::json, /*strict=*/true);
     if (!ok) return std::unexpected(builder.error.value_or(JsonReadError{JsonReadError::Kind::Syntax, "不是有效的 JSON"}));
     return builder.take();
+}
+
+void cleanse_strings(nlohmann::json& value) {
+    if (value.is_string()) cleanse_string(value.get_ref<std::string&>());
+    else if (value.is_structured())
+        for (auto& member : value) cleanse_strings(member);
 }
 
 bool is_duplicate_mark(const nlohmann::json& value) {

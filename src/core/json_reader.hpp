@@ -67,6 +67,10 @@ private:
 };
 
 bool is_duplicate_mark(const nlohmann::json& value);
+
+// The tree's strings may hold a password: their buffers are wiped, to be
+// called before the tree is freed.
+void cleanse_strings(nlohmann::json& value);
 // The literal of a big-integer mark; nullopt for every other value.
 std::optional<std::string_view> big_integer_text(const nlohmann::json& value);
 

@@ -11,6 +11,7 @@
 #include "core/app_state.hpp"
 #include "core/attachments/file_store.hpp"
 #include "core/files/backups.hpp"
+#include "core/files/snapshot_check.hpp"
 
 namespace stowage {
 
@@ -63,10 +64,22 @@ std::expected<std::unique_ptr<AppState>, std::string> open_state(const std::file
     const Backups backups(dir);
     // No snapshot can be under way now: whatever is half-written was interrupted.
     backups.remove_partials();
-    auto db = Database::open((dir / kDatabaseFileName).string());
+    const std::filesystem::path file = dir / kDatabaseFileName;
+    auto db = Database::open(file.string());
     if (!db) {
+        // A damaged file with a backup to take its place stops nothing: the
+        // program starts with only the restore to offer. A wipe cut off there
+        // brings its snapshots back, since the rows cannot be told.
+        if (is_damaged_file(file)) {
+            backups.settle_interrupted_wipe(true);
+            if (backups.newest()) {
+                auto state = std::make_unique<AppState>(nullptr, dir);
+                state->unopened = db.error().detail();
+                state->dir_lock = std::move(*dir_lock);
+                return state;
+            }
+        }
         std::string message = "数据库初始化失败: " + db.error().detail();
-        // A file that will not open may be damaged: say where to start again from.
         if (auto backup = backups.newest()) message += "; 最新的备份: " + (backups.dir() / backup->name).string();
         return std::unexpected(message);
     }

@@ -26,8 +26,10 @@ std::expected<std::filesystem::path, std::string> app_data_dir();
 
 // Creates `dir` (and its parents, mode 0700; failure surfaces as an open
 // failure), takes the directory's lock (DataDirLock), opens <dir>/stowage.db
-// and returns a locked state that holds the directory lock.
-// Error: "数据库初始化失败: <cause>".
+// and returns a locked state that holds the directory lock. A file that is
+// damaged beyond opening, with a backup that reads, gives a state without a
+// database (AppState::unopened says why) in which a backup can be restored.
+// Error: "数据库初始化失败: <cause>", naming the newest backup when there is one.
 std::expected<std::unique_ptr<AppState>, std::string> open_state(const std::filesystem::path& dir);
 
 }  // namespace stowage

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/crypto/secret.hpp"
+
 namespace stowage::shell {
 
 CallQueue::CallQueue(Run run, MainThreadPost post)
@@ -36,6 +38,7 @@ void CallQueue::work() {
             waiting_.pop_front();
         }
         Reply reply = run_(call.command, call.args_json);
+        cleanse_string(call.args_json);  // it may hold a password
         {
             std::lock_guard guard(mutex_);
             answered_.push_back({std::move(reply), std::move(call.done)});

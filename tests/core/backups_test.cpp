@@ -144,11 +144,12 @@ TEST_F(BackupsFolder, StartUpNamesTheNewestSnapshotThatReadsAndRemovesHalfWritte
     std::ofstream(file("zzz-newest-stray.db")) << "not ours";
     state.reset();
 
-    // The database itself will not open, so start-up names where to begin again.
+    // The database itself will not open, so start-up offers where to begin again.
     std::ofstream(dir.path() / "stowage.db", std::ios::binary | std::ios::trunc) << std::string(4096, 'g');
-    auto refused = open_state(dir.path());
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "数据库初始化失败: file is not a database; 最新的备份: " + file(good).string());
+    auto opened = open_state(dir.path());
+    ASSERT_TRUE(opened) << opened.error();
+    ASSERT_EQ((*opened)->unopened, "file is not a database");
+    EXPECT_EQ(unopened_health(dir.path(), *(*opened)->unopened).newest_backup->name, good);
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(backups.dir())) left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());

@@ -79,4 +79,21 @@ check "round trip" "$exported" "$(sed -n 5p <<<"$out" | jq -r .ok)"
 check "second import" '{"ok":{"added":0,"updated":0,"unchanged":2}}' "$(sed -n 6p <<<"$out")"
 check "backups after wipe" '[2,0]' "$(sed -n 7p <<<"$out" | jq -c '[.ok[].item_count]')"
 
+# The same folder with its file's header overwritten: the driver starts with
+# only the backups to offer, and restoring the newest sets the file aside.
+newest=$(sed -n 7p <<<"$out" | jq -r '.ok[0].name')
+printf '%*s' 100 '' | dd of="$files/stowage.db" conv=notrunc status=none
+sum_before=$(sha256sum < "$files/stowage.db")
+out=$(printf '%s\n' '{"cmd":"unlock","args":{"password":"new"}}' '{"cmd":"check_database"}' \
+    "{\"cmd\":\"restore_backup\",\"args\":{\"name\":\"$newest\"}}" \
+    '{"cmd":"unlock","args":{"password":"new"}}' '{"cmd":"get_items"}' | "$driver" --data-dir "$files")
+check "unopened start" 0 $?
+check "unopened refuses unlock" '{"error":"数据库文件已损坏，无法打开（file is not a database），请从备份恢复"}' "$(sed -n 1p <<<"$out")"
+check "unopened health" '"file is not a database" "'"$newest"'"' "$(sed -n 2p <<<"$out" | jq -r '"\"\(.ok.unopened)\" \"\(.ok.newest_backup.name)\""')"
+aside=$(sed -n 3p <<<"$out" | jq -r .ok.set_aside)
+check "restored locked" true "$(sed -n 3p <<<"$out" | jq .ok.locked)"
+check "damaged file kept" "$sum_before" "$(sha256sum < "$aside")"
+check "unlocked after restore" '{"ok":null}' "$(sed -n 4p <<<"$out")"
+check "restored items" 2 "$(sed -n 5p <<<"$out" | jq '.ok | length')"
+
 exit $fail

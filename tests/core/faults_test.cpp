@@ -228,16 +228,24 @@ TEST(Faults, DamagedFilesAreFoundAndPointToTheNewestBackup) {
         EXPECT_EQ(health->read_only, std::nullopt) << c.name;
     }
 
-    // Cut off at the end, the file no longer opens; start-up says so and names
-    // the newest backup.
+    // Cut off at the end, the file no longer opens: start-up goes on with only
+    // the backups to offer, the newest named; with none that reads, it stops
+    // and says why.
     TempDir cut;
     make(cut.path());
     const std::string newest = snapshots(cut.path());
     std::filesystem::resize_file(cut.path() / "stowage.db", std::filesystem::file_size(cut.path() / "stowage.db") - 4096 * 8);
+    {
+        auto state = open_state(cut.path());
+        ASSERT_TRUE(state) << state.error();
+        EXPECT_EQ((*state)->db, nullptr);
+        EXPECT_EQ((*state)->unopened, "database disk image is malformed");
+        EXPECT_EQ(unopened_health(cut.path(), *(*state)->unopened).newest_backup->name, newest);
+    }
+    std::filesystem::remove_all(cut.path() / "backups");
     auto state = open_state(cut.path());
     ASSERT_FALSE(state);
-    EXPECT_EQ(state.error(), "数据库初始化失败: database disk image is malformed; 最新的备份: " +
-                                 (cut.path() / "backups" / newest).string());
+    EXPECT_EQ(state.error(), "数据库初始化失败: database disk image is malformed");
 
     TempDir sound;
     make(sound.path());

@@ -155,6 +155,125 @@ TEST_F(Restore, ADamagedDatabaseIsSetAsideAndReplacedByTheSnapshot) {
     EXPECT_TRUE(fs::exists(aside));
 }
 
+// The master-key record became unreadable while the program was open, on top
+// of the damage: the repair cannot keep it, so the snapshot's record is the
+// one that unlocks from then on, and the state is locked until it does.
+TEST_F(Restore, ARepairThatCannotKeepTheMasterKeyLocksAndTheSnapshotsPasswordUnlocks) {
+    for (int i = 0; i < 300; ++i) create({{"name", "物品" + std::to_string(i)}, {"notes", std::string(600, 'n')}});
+    const std::string name = snapshot();
+    const std::string items = ok("get_items");
+    ok("change_master_password", R"({"current":"pw","password":"later pw"})");
+    create({{"name", "快照之后"}});
+    state.reset();
+    {
+        std::fstream f(dir.path() / "stowage.db", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096 * 20);
+        f << std::string(4096, '\x5a');
+    }
+    open();
+    ok("unlock", R"({"password":"later pw"})");
+    sql_on(dir.path() / "stowage.db", "UPDATE master_key SET salt = x'00'");
+
+    const json outcome = json::parse(ok("restore_backup", json{{"name", name}}.dump()));
+    EXPECT_EQ(outcome["locked"], true);
+    EXPECT_TRUE(fs::exists(outcome["set_aside"].get<std::string>()));
+    EXPECT_EQ(ok("is_unlocked"), "false");
+    EXPECT_EQ(err("get_items"), "应用已锁定");
+    EXPECT_EQ(err("unlock", R"({"password":"later pw"})"), "主密码错误");
+    ok("unlock", R"({"password":"pw"})");
+    EXPECT_EQ(ok("get_items"), items);
+    EXPECT_EQ(json::parse(ok("check_database"))["damage"], nullptr);
+}
+
+// A file damaged beyond opening: the program starts with no database and
+// offers the backups, without a password (there is no key to check one
+// against); a restore sets the file aside and brings the backup
+// back, whose password unlocks from then on.
+TEST(RestoreUnopened, AFileThatWillNotOpenIsSetAsideAndReplacedFromTheStart) {
+    const struct {
+        const char* what;
+        void (*damage)(const fs::path& file);
+        const char* why;
+    } cases[] = {
+        {"the end cut off", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) - 4096 * 8); },
+         "database disk image is malformed"},
+        {"the header overwritten",
+         [](const fs::path& file) {
+             std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+             f << std::string(100, '\x5a');
+         },
+         "file is not a database"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir folder;
+        std::unique_ptr<AppState> state;
+        const auto answer = [&state](std::string_view cmd, const json& args = json::object()) {
+            return dispatch(*state, cmd, std::string_view(args.dump()));
+        };
+        const auto ok = [&answer](std::string_view cmd, const json& args = json::object()) {
+            const Reply r = answer(cmd, args);
+            EXPECT_TRUE(r.ok) << cmd << " -> " << r.json;
+            return json::parse(r.json);
+        };
+        const auto open = [&] {
+            state.reset();
+            auto opened = open_state(folder.path());
+            ASSERT_TRUE(opened) << opened.error();
+            state = std::move(*opened);
+        };
+        open();
+        ok("setup_master_password", {{"password", "pw"}});
+        for (int i = 0; i < 300; ++i)
+            ok("create_item", {{"req", {{"name", "物品" + std::to_string(i)}, {"notes", std::string(600, 'n')}}}});
+        const std::string name = ok("create_backup")["name"];
+        const json items = ok("get_items");
+        ok("change_master_password", {{"current", "pw"}, {"password", "later pw"}});
+        ok("create_item", {{"req", {{"name", "快照之后"}}}});
+        state.reset();
+
+        const fs::path file = folder.path() / "stowage.db";
+        c.damage(file);
+        const std::string damaged = bytes_of(file);
+        open();
+        EXPECT_EQ(state->db, nullptr);
+
+        const std::string refusal = std::string("数据库文件已损坏，无法打开（") + c.why + "），请从备份恢复";
+        for (const char* cmd : {"check_has_master_password", "get_items", "lock"})
+            EXPECT_EQ(answer(cmd).json, json(refusal).dump()) << cmd;
+        EXPECT_EQ(answer("unlock", {{"password", "later pw"}}).json, json(refusal).dump());
+        const json health = ok("check_database");
+        EXPECT_EQ(health["unopened"], c.why);
+        EXPECT_EQ(health["damage"], c.why);
+        EXPECT_EQ(health["newest_backup"]["name"], name);
+        ASSERT_EQ(ok("list_backups").size(), 1u);
+
+        // A backup that does not pass its check replaces nothing.
+        fs::copy_file(folder.path() / "backups" / name, folder.path() / "backups" / "000000.db");
+        sql_on(folder.path() / "backups" / "000000.db", "UPDATE items SET quantity = 'abc'");
+        EXPECT_FALSE(answer("restore_backup", {{"name", "000000.db"}}).ok);
+        EXPECT_EQ(bytes_of(file), damaged);
+        EXPECT_EQ(state->db, nullptr);
+
+        const json outcome = ok("restore_backup", {{"name", name}});
+        EXPECT_EQ(outcome["locked"], true);
+        const fs::path aside = outcome["set_aside"].get<std::string>();
+        EXPECT_TRUE(aside.filename().string().starts_with("stowage.db.damaged-")) << aside;
+        EXPECT_EQ(bytes_of(aside), damaged);
+
+        EXPECT_EQ(ok("is_unlocked"), false);
+        EXPECT_EQ(answer("unlock", {{"password", "later pw"}}).json, json("主密码错误").dump());
+        ok("unlock", {{"password", "pw"}});
+        EXPECT_EQ(ok("get_items"), items);
+        EXPECT_EQ(ok("check_database")["damage"], nullptr);
+
+        open();
+        ok("unlock", {{"password", "pw"}});
+        EXPECT_EQ(ok("get_items"), items);
+        EXPECT_TRUE(fs::exists(aside));
+    }
+}
+
 // Rows written to `file` through its log and left there, as by a process that
 // ended without closing: the file and log as they were before the close,
 // copied back after it.

@@ -47,7 +47,7 @@ check_read_only() {  # check_read_only NAME REASON REFUSAL OUTPUT
     check "$1: reads" 1 "$(sed -n 2p <<<"$4" | grep -o '"name":"旧"' | wc -l)"
     check "$1: create refused" "$(refused "$3")" "$(sed -n 3p <<<"$4")"
     check "$1: settings refused" "$(refused "$3")" "$(sed -n 4p <<<"$4")"
-    check "$1: says why" "{\"ok\":{\"read_only\":\"$2\",\"damage\":null,\"newest_backup\":null,\"log_set_aside\":null}}" "$(sed -n 5p <<<"$4")"
+    check "$1: says why" "{\"ok\":{\"read_only\":\"$2\",\"damage\":null,\"newest_backup\":null,\"log_set_aside\":null,\"unopened\":null}}" "$(sed -n 5p <<<"$4")"
     check "$1: exports" 1 "$(sed -n 6p <<<"$4" | grep -o '旧' | wc -l)"
 }
 

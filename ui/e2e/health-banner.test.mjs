@@ -171,3 +171,48 @@ test('a damaged file: the banner offers 恢复, which sets the file aside and br
   await page.getByText('301').first().waitFor();
   assert.deepEqual(app.pageErrors, []);
 });
+
+// Leaves one snapshot of the folder as it is, then overwrites the start of the file: SQLite
+// no longer takes it for a database.
+function breakHeader(dir) {
+  const script = `import os, sqlite3, sys
+folder = sys.argv[1]
+path = os.path.join(folder, "stowage.db")
+os.mkdir(os.path.join(folder, "backups"))
+c = sqlite3.connect(path)
+c.execute("VACUUM INTO ?", (os.path.join(folder, "backups", "000001-20260102T000000.000Z.db"),))
+c.close()
+with open(path, "r+b") as f:
+    f.write(b"\\x5a" * 100)`;
+  const done = spawnSync('python3', ['-c', script, dir]);
+  assert.equal(done.status, 0, String(done.stderr));
+}
+
+test('a file that will not open: the program starts on the backups, and 恢复 brings one back to unlock', async (t) => {
+  const folder = await folderFor(t);
+  await useFolder(folder.dir);
+  breakHeader(folder.dir);
+  const damagedBytes = await readFile(join(folder.dir, 'stowage.db'));
+  const app = await folder.start();
+  const { page } = app;
+  await page.getByRole('alert').filter({ hasText: '数据库文件已损坏（file is not a database），无法打开。' }).waitFor();
+  const backup = page.getByRole('listitem').filter({ hasText: '1 项' });
+  await backup.waitFor();
+  assert.equal(await page.getByRole('button', { name: '立即备份' }).count(), 0);
+  assert.equal(await page.getByPlaceholder('主密码', { exact: true }).count(), 0);
+  await app.shot('repair-unopened');
+
+  await backup.getByRole('button', { name: '恢复' }).click();
+  await backup.getByRole('button', { name: '确认恢复' }).click();
+  const told = page.getByRole('status').filter({ hasText: /^已恢复 .+ 的备份；损坏的文件已另存为 .+；请用备份时的主密码解锁$/ });
+  await told.waitFor();
+  const aside = (await told.innerText()).match(/另存为 (.+)；/)[1];
+  assert.ok(aside.startsWith(join(folder.dir, 'stowage.db.damaged-')), aside);
+  assert.deepEqual(await readFile(aside), damagedBytes);
+
+  await unlock(page);
+  await openPage(page, '物品');
+  await page.getByRole('listitem').filter({ hasText: '台灯' }).waitFor();
+  assert.equal((await app.invoke('check_database')).ok.damage, null);
+  assert.deepEqual(app.pageErrors, []);
+});

@@ -1,5 +1,5 @@
-import { useEffect } from 'preact/hooks';
-import { checkHasMasterPassword, onCoreLocked } from './api';
+import { useEffect, useState } from 'preact/hooks';
+import { checkDatabase, checkHasMasterPassword, type DatabaseHealth, onCoreLocked } from './api';
 import { settle } from './calls';
 import { useIdleLock } from './idleLock';
 import { hasChanges } from './itemCheck';
@@ -7,13 +7,20 @@ import { PAGE_LABELS, type Store, StoreContext } from './store';
 import { LockScreen } from './views/LockScreen';
 import { MainLayout } from './views/MainLayout';
 import { ReportPreview } from './report/ReportPreview';
+import { RepairScreen } from './views/RepairScreen';
 import { Toast } from './views/Toast';
 
 export function App({ store }: { store: Store }) {
-  useEffect(() => {
-    // On a failure the unlock form stays up; the unlock attempt will show the cause.
-    void settle(checkHasMasterPassword(), (has) => store.setView(has ? 'unlock' : 'setup'));
-  }, [store]);
+  // Set when the database file would not open: the backups are all there is to offer.
+  const [unopened, setUnopened] = useState<DatabaseHealth | null>(null);
+  const start = () =>
+    settle(
+      checkHasMasterPassword(),
+      (has) => store.setView(has ? 'unlock' : 'setup'),
+      // Otherwise the unlock form stays up; the unlock attempt will show the cause.
+      () => void settle(checkDatabase(), (health) => health.unopened !== null && setUnopened(health)),
+    );
+  useEffect(() => void start(), [store]);
   useEffect(() => onCoreLocked(() => store.showUnlockIfMain()), [store]);
   useIdleLock(store);
   // Asked by the window before it closes: it then asks the user first.
@@ -29,7 +36,20 @@ export function App({ store }: { store: Store }) {
   }, [view, page]);
   return (
     <StoreContext.Provider value={store}>
-      {view === 'main' ? <MainLayout /> : <LockScreen />}
+      {view === 'main' ? (
+        <MainLayout />
+      ) : unopened !== null ? (
+        <RepairScreen
+          health={unopened}
+          onRestored={(told) => {
+            store.lockWithNotice(told);
+            setUnopened(null);
+            void start();
+          }}
+        />
+      ) : (
+        <LockScreen />
+      )}
       {view === 'main' && store.report.value && <ReportPreview request={store.report.value} />}
       {store.error.value !== '' && <Toast text={store.error.value} />}
     </StoreContext.Provider>

@@ -101,6 +101,8 @@ export interface DatabaseHealth {
   damage: string | null;
   newest_backup: BackupInfo | null;
   log_set_aside: string | null;
+  /** The file was too damaged to open at all (why): only the backups can be listed and restored. */
+  unopened: string | null;
 }
 
 /** The unlock error that marks a record no password can open. */

@@ -24,6 +24,8 @@ export function createStore(firstPage: Page = 'dashboard') {
   const view = signal<View>('unlock');
   const page = signal<Page>(firstPage);
   const error = signal('');
+  /** Said on the lock screen until the next unlock: what a restore did before it locked. */
+  const lockNotice = signal('');
   const autoLockMinutes = signal(DEFAULT_AUTO_LOCK_MINUTES);
   /** An item another page asked the items page to open in the editor, by id. */
   const itemToOpen = signal<string | null>(null);
@@ -52,6 +54,7 @@ export function createStore(firstPage: Page = 'dashboard') {
     view,
     page,
     error,
+    lockNotice,
     /** The idle minutes after which the main layout locks itself. */
     autoLockMinutes,
     itemToOpen,
@@ -72,6 +75,7 @@ export function createStore(firstPage: Page = 'dashboard') {
       view.value = v;
       // Items shown in a report are not left on screen behind the lock.
       if (v !== 'main') report.value = null;
+      if (v === 'main') lockNotice.value = '';
       // A new master password means the data was wiped: nothing of it stays.
       if (v === 'setup') draft.value = null;
     },
@@ -89,6 +93,12 @@ export function createStore(firstPage: Page = 'dashboard') {
       if (view.value === 'main') view.value = 'unlock';
     },
     setError,
+    /** Goes to the unlock form, saying why there. */
+    lockWithNotice(text: string) {
+      lockNotice.value = text;
+      view.value = 'unlock';
+      report.value = null;
+    },
     /** A failed core call: the rejection is the core's error text. */
     reportError(e: unknown) {
       setError(String(e));

@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/app_state.hpp"
 #include "core/attachments/file_service.hpp"
 #include "core/db/set_aside.hpp"
 #include "core/files/file_commands.hpp"
 #include "core/files/snapshot_check.hpp"
 #include "core/json_writer.hpp"
+#include "core/startup.hpp"
 
 namespace stowage {
 
@@ -69,9 +71,11 @@ Status copy_snapshot(const fs::path& from, const fs::path& to, const std::option
 // is kept when it still reads; otherwise the snapshot's own is the one that
 // unlocks from now on, and the state is locked.
 Result<RestoreOutcome> replace_damaged(AppState& state, const fs::path& source) {
-    const fs::path db_path = state.db->path();
+    // A file that did not open has no key to keep.
+    const fs::path db_path = state.db ? fs::path(state.db->path()) : state.data_dir / kDatabaseFileName;
     std::optional<MasterKeyRecord> kept;
-    if (auto record = state.db->get_master_key()) kept = std::move(*record);
+    if (state.db)
+        if (auto record = state.db->get_master_key()) kept = std::move(*record);
 
     const fs::path copy = db_path.string() + ".restoring";
     std::error_code ec;
@@ -99,6 +103,7 @@ Result<RestoreOutcome> replace_damaged(AppState& state, const fs::path& source) 
         return std::unexpected(AppError::backup("无法换上备份: " + reopened.error().detail()));
     }
     state.db = std::move(*reopened);
+    state.unopened.reset();
     if (!kept) state.lock_state.clear();
     return RestoreOutcome{aside.string(), !kept};
 }
@@ -120,7 +125,8 @@ Result<RestoreOutcome> restore_backup(AppState& state, const std::string& name) 
     if (!source) return std::unexpected(source.error());
     if (auto fit = check_snapshot(*source); !fit) return std::unexpected(fit.error());
 
-    auto damage = state.db->quick_check();
+    Result<std::optional<std::string>> damage = state.unopened;
+    if (state.db) damage = state.db->quick_check();
     if (!damage) return std::unexpected(damage.error());
     Result<RestoreOutcome> restored = RestoreOutcome{};
     if (*damage) {

@@ -1,5 +1,7 @@
 #include "core/files/snapshot_check.hpp"
 
+#include <sys/stat.h>
+
 #include "core/db/database.hpp"
 #include "core/db/migrations.hpp"
 
@@ -72,6 +74,28 @@ Status check_snapshot(const std::filesystem::path& file) {
     if (auto ok = sql::exec(checked, kOtherTables); !ok) return std::unexpected(unfit("不是本程序的数据: " + ok.error().detail()));
     if (auto ok = read_every_item(checked); !ok) return std::unexpected(unfit(ok.error().detail()));
     return {};
+}
+
+bool is_damaged_file(const std::filesystem::path& file) {
+    struct stat st{};
+    // An empty file is a new database to SQLite, and a link or a device is not ours to judge.
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr);
+    sql::Connection conn(raw);
+    if (rc != SQLITE_OK) return false;
+    auto stmt = sql::Statement::prepare(raw, "PRAGMA quick_check(1)");
+    bool damaged = false;
+    if (stmt) {
+        auto read = stmt->each_row([&damaged](const sql::Statement& row) -> Status {
+            auto line = row.text(0);
+            damaged = damaged || !line || *line != "ok";
+            return {};
+        });
+        if (read) return damaged;
+    }
+    const int primary = sqlite3_extended_errcode(raw) & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
 }  // namespace stowage

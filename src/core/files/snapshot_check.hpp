@@ -14,4 +14,8 @@ namespace stowage {
 // is wrong; for an item, its place, its id and the column.
 Status check_snapshot(const std::filesystem::path& file);
 
+// Whether SQLite finds the regular file at `file` damaged, or no database at
+// all: a file a restore may take the place of when it will not open.
+bool is_damaged_file(const std::filesystem::path& file);
+
 }  // namespace stowage

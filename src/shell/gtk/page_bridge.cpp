@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
+#include <openssl/crypto.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -35,7 +36,10 @@ std::string string_property(JSCValue* object, const char* name, bool* ok) {
     *ok = *ok && jsc_value_is_string(value.get());
     if (!*ok) return {};
     GCharPtr text(jsc_value_to_string(value.get()));
-    return text.get();
+    std::string copy = text.get();
+    // The arguments may hold a password: the copy that is freed here is wiped first.
+    OPENSSL_cleanse(text.get(), copy.size());
+    return copy;
 }
 
 // Below this size an answer goes back in the message reply itself. A reply's

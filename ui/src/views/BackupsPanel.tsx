@@ -47,15 +47,18 @@ export function RestoreButton({ onConfirm }: { onConfirm: () => void }) {
 }
 
 /**
- * The snapshots in the data folder, newest first, with one made on demand and a
- * restore on each. `version` changes whenever something outside made one (an import).
+ * The snapshots in the data folder, newest first, with one made on demand (unless
+ * `canMake` is false: there is no database to take one of) and a restore on each.
+ * `version` changes whenever something outside made one (an import).
  */
 export function BackupsPanel({
   version,
   onRestored,
+  canMake = true,
 }: {
   version: number;
   onRestored: (backup: BackupInfo, outcome: RestoreOutcome) => void;
+  canMake?: boolean;
 }) {
   const { call, alive } = useCall();
   const [backups, setBackups] = useState<BackupInfo[]>([]);
@@ -78,9 +81,11 @@ export function BackupsPanel({
         <h3 id="backups-heading" style={{ fontSize: '16px', fontWeight: 600 }}>
           备份
         </h3>
-        <button type="button" disabled={busy} onClick={(e) => e.detail <= 1 && void run(createBackup())} style={smallButton}>
-          <History size={14} /> 立即备份
-        </button>
+        {canMake && (
+          <button type="button" disabled={busy} onClick={(e) => e.detail <= 1 && void run(createBackup())} style={smallButton}>
+            <History size={14} /> 立即备份
+          </button>
+        )}
       </div>
       {backups.length === 0 ? (
         <p style={{ fontSize: '13px', color: 'var(--text-secondary)' }}>还没有备份</p>

@@ -21,8 +21,8 @@ export function HealthBanner({ onRestored }: { onRestored: () => void }) {
 
   const restore = (newest: BackupInfo) =>
     call(restoreBackup(newest.name), async (outcome) => {
+      if (outcome.locked) return store.lockWithNotice(restoredText(newest, outcome));
       setRestored(restoredText(newest, outcome));
-      if (outcome.locked) return store.setView('unlock');
       onRestored();
       await call(checkDatabase(), setHealth, { quiet: true });
     });

@@ -106,6 +106,11 @@ export function LockScreen() {
           <Package size={32} />
         </div>
         <h1 style={{ fontSize: '24px', fontWeight: 700 }}>Cubbyhold</h1>
+        {store.lockNotice.value !== '' && (
+          <p role="status" className="lock-notice">
+            {store.lockNotice.value}
+          </p>
+        )}
         <p style={{ color: 'var(--text-secondary)', fontSize: '14px' }}>
           {startingOver ? '设置新的主密码，物品和设置会保留' : setup ? '设置主密码以保护数据' : '输入主密码解锁'}
         </p>

@@ -193,10 +193,10 @@ export function SettingsView() {
         <BackupsPanel
           version={backupsVersion}
           onRestored={(backup, outcome) => {
-            setNotice(restoredText(backup, outcome));
-            if (outcome.locked) store.setView('unlock');
-            else void loadSettings();
             setRestores((r) => r + 1);
+            if (outcome.locked) return store.lockWithNotice(restoredText(backup, outcome));
+            setNotice(restoredText(backup, outcome));
+            void loadSettings();
           }}
         />
         <WipeButton onConfirm={() => void wipe()} />
