@@ -1,6 +1,9 @@
 #pragma once
 // Reads the JSON that comes in from outside (call envelopes, argument objects)
-// into nlohmann's tree, checking what a plain parse cannot:
+// into nlohmann's tree, with a reader of its own that accepts what nlohmann's
+// strict parser accepts and decodes each string once, in place (nlohmann's
+// lexer keeps every token's raw bytes too: three copies of an import document
+// riding in a call). It checks what a plain parse cannot:
 // - nesting is limited while parsing, so a line of brackets never builds a tree;
 // - a key repeated in one object is kept as a "duplicate" mark in place of its
 //   values, so the record decoders can refuse it by name;
