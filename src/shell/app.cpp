@@ -41,19 +41,20 @@ void drop_unusable_base_dirs() {
 
 void run() {
     drop_unusable_base_dirs();
-    // The state is released to the router and deliberately never destroyed:
-    // the program does no work at exit, and SQLite recovers its log files at
-    // the next open.
+    // Closed at exit, after the router whose commands use it: the log goes back
+    // into the file, so that the next start has none to check.
+    std::unique_ptr<AppState> state;
     auto router = std::make_unique<CallRouter>(open_with_default_handler, post_to_main_thread, send_desktop_notification);
 
     ShellHooks hooks{
         .launched =
-            [&router] {
+            [&router, &state] {
                 auto dir = app_data_dir();
                 if (!dir) fail_in_window(dir.error(), "");
                 auto opened = open_state(*dir);
                 if (!opened) fail_in_window(opened.error(), "\n\n数据目录: " + dir->string());
-                router->set_state(opened->release());
+                state = std::move(*opened);
+                router->set_state(state.get());
             },
         .call = [&router](std::string command, std::string args_json,
                           CallDone done) { router->call(std::move(command), std::move(args_json), std::move(done)); },
@@ -62,6 +63,7 @@ void run() {
     auto status = run_native_shell(kMainWindow, std::move(hooks));
     // A command still running finishes before the process ends.
     router.reset();
+    state.reset();
     if (!status) fail("运行应用时出错: " + status.error(), 101);
     std::exit(*status);
 }

@@ -32,6 +32,7 @@ if wait_for_first_answer "$work/first.log"; then
     "$x11_window" close Cubbyhold || fail "could not send the window a close request"
     wait_for_exit; status=$?
     [ "$status" -eq 0 ] || fail "closing the window ended the program with status $status"
+    [ ! -e "$data/stowage.db-wal" ] || fail "the database was left open at exit: its log is still beside it"
 else
     kill -KILL "$pid" 2>/dev/null
 fi

@@ -155,6 +155,8 @@ test('a damaged file: the banner offers 恢复, which sets the file aside and br
   const [damage, offer] = (await banner(page).innerText()).split('\n');
   assert.match(damage, /^数据库文件已损坏（.+）。$/);
   assert.match(offer, /^可以恢复最新的备份：.*2026.*（301 项），损坏的文件会另存一份。$/);
+  // The dashboard below cannot read the file either, and says so.
+  await page.getByText(/^仪表盘无法加载：数据库错误: /).waitFor();
   await app.shot('health-damaged');
 
   await banner(page).getByRole('button', { name: '恢复' }).click();

@@ -2,7 +2,7 @@ import { FileText, MapPin, Package, Tag, Wallet } from 'lucide-preact';
 import type { ComponentChildren, CSSProperties } from 'preact';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { getDashboard, getItems } from '../api';
-import { useCall } from '../calls';
+import { settle, useCall } from '../calls';
 import { usePreferences } from '../preferences';
 import { moneyText } from '../rules';
 import { useStore } from '../store';
@@ -102,16 +102,22 @@ function StatList({ title, rows }: { title: string; rows: { name: string; count:
 }
 
 export function Dashboard() {
-  const { call } = useCall();
+  const { call, alive } = useCall();
   const store = useStore();
   const openReport = () => void call(getItems(), (items) => store.openReport({ items, scope: 'all' }));
   const { currency_symbol: currency } = usePreferences().settings;
   const [stats, setStats] = useState<DashboardStats | null>(null);
+  const [failed, setFailed] = useState<string | null>(null);
 
   // Asked before the loading text is first drawn, so the answer does not wait
-  // for the main view's first paint; without figures the loading text simply stays.
-  useLayoutEffect(() => void call(getDashboard(), setStats, { quiet: true }), []);
+  // for the main view's first paint. A refusal (a damaged file, which the
+  // banner above explains) is said in its place rather than loading for ever.
+  useLayoutEffect(
+    () => void settle(getDashboard(), (s) => alive.current && setStats(s), (e) => alive.current && setFailed(String(e))),
+    [],
+  );
 
+  if (failed !== null && !stats) return <p className="dashboard-failed">仪表盘无法加载：{failed}</p>;
   if (!stats) return <div style={{ padding: '24px' }}>加载中...</div>;
 
   return (
