@@ -53,10 +53,17 @@ void run() {
                 if (!dir) fail_in_window(dir.error(), "");
                 auto opened = open_state(*dir);
                 if (!opened) fail_in_window(opened.error(), "\n\n数据目录: " + dir->string());
-                router->set_state(opened->release());
+                AppState* state = opened->release();
+                state->open_externally = [](const std::filesystem::path& path) -> Status {
+                    post_to_main_thread([path = path.string()] { (void)open_file_with_default_handler(path); });
+                    return {};
+                };
+                router->set_state(state);
             },
         .call = [&router](std::string command, std::string args_json,
                           CallDone done) { router->call(std::move(command), std::move(args_json), std::move(done)); },
+        .files = [&router](FileExchange exchange,
+                           FileDone done) { router->exchange_file(std::move(exchange), std::move(done)); },
     };
 
     auto status = run_native_shell(kMainWindow, std::move(hooks));

@@ -25,6 +25,14 @@ void CallQueue::submit(std::string command, std::string args_json, CallDone done
     wake_.notify_one();
 }
 
+void CallQueue::submit_task(std::function<void()> task) {
+    {
+        std::lock_guard guard(mutex_);
+        waiting_.push_back({{}, {}, {}, std::move(task)});
+    }
+    wake_.notify_one();
+}
+
 void CallQueue::work() {
     for (;;) {
         Call call;
@@ -34,6 +42,10 @@ void CallQueue::work() {
             if (stopping_) return;
             call = std::move(waiting_.front());
             waiting_.pop_front();
+        }
+        if (call.task) {
+            call.task();
+            continue;
         }
         Reply reply = run_(call.command, call.args_json);
         {
