@@ -69,9 +69,15 @@ int run_quiet(const std::vector<std::string>& argv) {
 // A camera-like picture: noise over a gradient, so that it compresses as a
 // photo does (some 3 to 5 MB at 4000 x 3000).
 std::string camera_jpeg(int width, int height) {
-    VipsImage *noise = nullptr, *grey = nullptr, *rgb = nullptr, *out = nullptr;
-    vips_gaussnoise(&noise, width, height, "sigma", 40.0, "mean", 128.0, nullptr);
-    vips_cast_uchar(noise, &grey, nullptr);
+    // Smooth shapes (coarse noise enlarged) under a fine grain, as a sensor gives.
+    VipsImage *coarse = nullptr, *shapes = nullptr, *grain = nullptr, *sum = nullptr, *grey = nullptr, *rgb = nullptr,
+              *out = nullptr;
+    vips_gaussnoise(&coarse, width / 4, height / 4, "sigma", 50.0, "mean", 128.0, nullptr);
+    vips_resize(coarse, &shapes, 4.0, nullptr);
+    vips_gaussnoise(&grain, vips_image_get_width(shapes), vips_image_get_height(shapes), "sigma", 6.0, "mean", 0.0,
+                    nullptr);
+    vips_add(shapes, grain, &sum, nullptr);
+    vips_cast_uchar(sum, &grey, nullptr);
     VipsImage* bands[] = {grey, grey, grey};
     vips_bandjoin(bands, &rgb, 3, nullptr);
     vips_copy(rgb, &out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
@@ -81,7 +87,7 @@ std::string camera_jpeg(int width, int height) {
     vips_jpegsave_buffer(out, &buf, &size, "Q", 90, nullptr);
     std::string bytes(static_cast<char*>(buf), size);
     g_free(buf);
-    for (VipsImage* i : {noise, grey, rgb, out}) g_object_unref(i);
+    for (VipsImage* i : {coarse, shapes, grain, sum, grey, rgb, out}) g_object_unref(i);
     return bytes;
 }
 

@@ -45,15 +45,17 @@ void run() {
     // the program does no work at exit, and SQLite recovers its log files at
     // the next open.
     auto router = std::make_unique<CallRouter>(open_with_default_handler, post_to_main_thread, send_desktop_notification);
+    // Kept to remove, at exit, the copies of files handed to the desktop's viewer.
+    AppState* state = nullptr;
 
     ShellHooks hooks{
         .launched =
-            [&router] {
+            [&router, &state] {
                 auto dir = app_data_dir();
                 if (!dir) fail_in_window(dir.error(), "");
                 auto opened = open_state(*dir);
                 if (!opened) fail_in_window(opened.error(), "\n\n数据目录: " + dir->string());
-                AppState* state = opened->release();
+                state = opened->release();
                 state->open_externally = [](const std::filesystem::path& path) -> Status {
                     post_to_main_thread([path = path.string()] { (void)open_file_with_default_handler(path); });
                     return {};
@@ -69,6 +71,7 @@ void run() {
     auto status = run_native_shell(kMainWindow, std::move(hooks));
     // A command still running finishes before the process ends.
     router.reset();
+    if (state != nullptr) state->private_copies.remove_all();
     if (!status) fail("运行应用时出错: " + status.error(), 101);
     std::exit(*status);
 }

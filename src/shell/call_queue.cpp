@@ -20,7 +20,7 @@ CallQueue::~CallQueue() {
 void CallQueue::submit(std::string command, std::string args_json, CallDone done) {
     {
         std::lock_guard guard(mutex_);
-        waiting_.push_back({std::move(command), std::move(args_json), std::move(done)});
+        waiting_.push_back({std::move(command), std::move(args_json), std::move(done), {}});
     }
     wake_.notify_one();
 }

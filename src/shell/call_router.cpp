@@ -63,7 +63,7 @@ void CallRouter::exchange_file(FileExchange exchange, FileDone done) {
     commands_.submit_task([this, exchange = std::move(exchange), done = std::move(done)]() mutable {
         AppState* state = state_.load();
         FileAnswer answer = state ? answer_file_request(*state, exchange.method, exchange.path, exchange.query, exchange.body)
-                                  : FileAnswer{503, "text/plain; charset=utf-8", "应用尚未就绪"};
+                                  : FileAnswer{503, "text/plain; charset=utf-8", "应用尚未就绪", -1, {}};
         exchange.body.clear();
         post_([done = std::move(done), answer = std::move(answer)]() mutable { done(std::move(answer)); });
     });

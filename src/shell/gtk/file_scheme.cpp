@@ -41,9 +41,10 @@ void answer(WebKitURISchemeRequest* request, FileAnswer reply) {
     }
     GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
     webkit_uri_scheme_response_set_status(response.get(), reply.status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response.get(), reply.content_type.c_str());
-    // The user's pictures stay out of the engine's cache.
+    // The user's pictures stay out of the engine's cache. The headers given
+    // replace the response's own, its type among them.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", reply.content_type.c_str());
     soup_message_headers_append(headers, "Cache-Control", "no-store");
     if (!reply.download_name.empty()) {
         GHashTable* params = g_hash_table_new(g_str_hash, g_str_equal);
