@@ -37,6 +37,12 @@ struct EntryFree {
 };
 using Entry = std::unique_ptr<archive_entry, EntryFree>;
 
+// libarchive may fail without saying why.
+std::string why_of(archive* a) {
+    const char* text = a ? archive_error_string(a) : nullptr;
+    return text ? text : "未知错误";
+}
+
 AppError bundle_error(std::string_view why) { return AppError::import("无法导入 ZIP 文件: " + std::string(why)); }
 
 std::string sha256_hex(std::string_view bytes) {
@@ -129,8 +135,7 @@ Result<ReadBundle> read_zip(std::string_view zip) {
     for (std::size_t count = 0;; ++count) {
         const int rc = archive_read_next_header(a.get(), &entry);
         if (rc == ARCHIVE_EOF) break;
-        if (rc != ARCHIVE_OK)
-            return std::unexpected(bundle_error(std::string("已损坏: ") + archive_error_string(a.get())));
+        if (rc != ARCHIVE_OK) return std::unexpected(bundle_error("已损坏: " + why_of(a.get())));
         if (count >= kMaxBundleEntries) return std::unexpected(bundle_error("条目过多"));
         const char* raw_path = archive_entry_pathname_utf8(entry);
         if (!raw_path) raw_path = archive_entry_pathname(entry);
@@ -155,7 +160,7 @@ Result<ReadBundle> read_zip(std::string_view zip) {
         for (;;) {
             const la_ssize_t n = archive_read_data(a.get(), piece, sizeof piece);
             if (n == 0) break;
-            if (n < 0) return std::unexpected(bundle_error(std::string("已损坏: ") + archive_error_string(a.get())));
+            if (n < 0) return std::unexpected(bundle_error("已损坏: " + why_of(a.get())));
             total += static_cast<std::uint64_t>(n);
             if (bytes.size() + static_cast<std::size_t>(n) > cap || total > kMaxBundleBytes)
                 return std::unexpected(bundle_error("解压后过大: " + path));
