@@ -52,6 +52,7 @@ test-package: deb
 # spreadsheet import against the JSON one, the report's PDF from the window against Chromium's.
 bench: build
 	./$(BUILD)/bench/stowage-core-bench --driver ./$(BUILD)/src/tools/driver/stowage-driver
+	./$(BUILD)/bench/stowage-files-bench --items 1000 --photo-mb 3 --rounds 3
 	xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp -noreset" bench/window_bench.sh $(BUILD) 10000 5
 	xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp -noreset" bench/window_bench.sh $(BUILD) 100000 3
 	cd ui && STOWAGE_BUILD=$(abspath $(BUILD)) node bench/items-answer.mjs 100000 7

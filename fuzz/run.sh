@@ -15,7 +15,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 fuzz_args="${FUZZ_ARGS:--max_total_time=4}"
-all=(dispatch records base64 phc call_message asset_lookup sealed_pages recognise)
+all=(dispatch records base64 phc call_message asset_lookup sealed_pages recognise bundle)
 targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")
 

@@ -54,15 +54,23 @@ void run() {
                 auto opened = open_state(*dir);
                 if (!opened) fail_in_window(opened.error(), "\n\n数据目录: " + dir->string());
                 state = std::move(*opened);
+                state->open_externally = [](const std::filesystem::path& path) -> Status {
+                    post_to_main_thread([path = path.string()] { (void)open_file_with_default_handler(path); });
+                    return {};
+                };
                 router->set_state(state.get());
             },
         .call = [&router](std::string command, std::string args_json,
                           CallDone done) { router->call(std::move(command), std::move(args_json), std::move(done)); },
+        .files = [&router](FileExchange exchange,
+                           FileDone done) { router->exchange_file(std::move(exchange), std::move(done)); },
     };
 
     auto status = run_native_shell(kMainWindow, std::move(hooks));
     // A command still running finishes before the process ends.
     router.reset();
+    // The copies of files handed to the desktop's viewer go with the state.
+    if (state) state->private_copies.remove_all();
     state.reset();
     if (!status) fail("运行应用时出错: " + status.error(), 101);
     std::exit(*status);

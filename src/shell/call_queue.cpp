@@ -22,7 +22,15 @@ CallQueue::~CallQueue() {
 void CallQueue::submit(std::string command, std::string args_json, CallDone done) {
     {
         std::lock_guard guard(mutex_);
-        waiting_.push_back({std::move(command), std::move(args_json), std::move(done)});
+        waiting_.push_back({std::move(command), std::move(args_json), std::move(done), {}});
+    }
+    wake_.notify_one();
+}
+
+void CallQueue::submit_task(std::function<void()> task) {
+    {
+        std::lock_guard guard(mutex_);
+        waiting_.push_back({{}, {}, {}, std::move(task)});
     }
     wake_.notify_one();
 }
@@ -36,6 +44,10 @@ void CallQueue::work() {
             if (stopping_) return;
             call = std::move(waiting_.front());
             waiting_.pop_front();
+        }
+        if (call.task) {
+            call.task();
+            continue;
         }
         Reply reply = run_(call.command, call.args_json);
         cleanse_string(call.args_json);  // it may hold a password

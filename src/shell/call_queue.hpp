@@ -33,12 +33,16 @@ public:
     CallQueue& operator=(const CallQueue&) = delete;
 
     void submit(std::string command, std::string args_json, CallDone done);
+    // Runs `task` on the worker in its turn among the calls; it answers for
+    // itself (posting to the main thread what it must).
+    void submit_task(std::function<void()> task);
 
 private:
     struct Call {
         std::string command;
         std::string args_json;
         CallDone done;
+        std::function<void()> task;
     };
     struct Answer {
         Reply reply;

@@ -54,9 +54,20 @@ Reply route_call(AppState* state, std::string_view command, std::string_view arg
 CallRouter::CallRouter(UrlOpener open_url, MainThreadPost post, Notifier notify)
     : open_url_(std::move(open_url)),
       notify_(std::move(notify)),
+      post_(post),
       commands_([this](std::string_view command,
                        std::string_view args_json) { return route_call(state_.load(), command, args_json, open_url_); },
                 std::move(post)) {}
+
+void CallRouter::exchange_file(FileExchange exchange, FileDone done) {
+    commands_.submit_task([this, exchange = std::move(exchange), done = std::move(done)]() mutable {
+        AppState* state = state_.load();
+        FileAnswer answer = state ? answer_file_request(*state, exchange.method, exchange.path, exchange.query, exchange.body)
+                                  : FileAnswer{503, "text/plain; charset=utf-8", "应用尚未就绪", -1, {}};
+        exchange.body.clear();
+        post_([done = std::move(done), answer = std::move(answer)]() mutable { done(std::move(answer)); });
+    });
+}
 
 void CallRouter::call(std::string command, std::string args_json, CallDone done) {
     // The desktop's calls belong on the main thread and wait for no command.

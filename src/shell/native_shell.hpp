@@ -30,6 +30,8 @@ struct ShellHooks {
     std::function<void()> launched;
     // Every call into the core: the page's, and the shell's own.
     CallPath call;
+    // The page's file bytes, through the page scheme.
+    FilePath files;
 };
 
 // Creates the window and runs the event loop until the window is closed or
@@ -48,6 +50,9 @@ void post_to_main_thread(std::function<void()> task);
 // Shows a notification on the desktop through the application; fails when
 // there is no session bus to carry it.
 std::expected<void, std::string> send_desktop_notification(const std::string& title, const std::string& body);
+
+// Shows the file at `path` with the desktop's default viewer for its type.
+std::expected<void, std::string> open_file_with_default_handler(const std::string& path);
 
 // Hands `url` to the desktop's default handler for its scheme.
 std::expected<void, std::string> open_with_default_handler(const std::string& url);

@@ -360,6 +360,63 @@ TEST_F(DevserverTest, DropsSlowClientsAndServesOthersMeanwhile) {
     EXPECT_EQ(is_unlocked().body, R"({"ok":false})") << "served after the slow ones are gone";
 }
 
+// The page's file bytes: refused while locked or for an unknown id, served
+// with no-store while unlocked, the export handed over as a download. Runs
+// after the tests above, which want no master password set.
+TEST_F(DevserverTest, FilesTravelOutsideTheBridgeAndOnlyWhileUnlocked) {
+    const std::string cookie = session_cookie();
+    const auto get = [&](const std::string& path) { return send({.path = path, .headers = {{"Cookie", cookie}}}); };
+    const auto post = [&](const std::string& path, const std::string& body) {
+        return send({.method = "POST", .path = path, .body = body, .headers = {{"Cookie", cookie}}});
+    };
+    gsize png_size = 0;
+    g_autofree guchar* png_bytes = g_base64_decode(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=", &png_size);
+    const std::string png(reinterpret_cast<const char*>(png_bytes), png_size);
+    const std::string unknown = "/files/1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b";
+
+    EXPECT_EQ(get(unknown + "/thumb?px=64").status, 403u);
+    EXPECT_EQ(post("/files/upload?name=a.png", png).status, 403u);
+    EXPECT_EQ(get("/files/export.zip").status, 403u);
+
+    ASSERT_EQ(call(R"({"cmd":"setup_master_password","args":{"password":"pw"}})").body, R"({"ok":null})");
+    const Response added = post("/files/upload?name=%E9%93%AD%E7%89%8C.png", png);
+    ASSERT_EQ(added.status, 200u);
+    ASSERT_TRUE(added.body.starts_with(R"({"ok":{"id":")")) << added.body;
+    EXPECT_NE(added.body.find(R"("name":"铭牌.png")"), std::string::npos) << added.body;
+    const std::string id = added.body.substr(13, 36);
+
+    const Response original = get("/files/" + id + "/original");
+    EXPECT_EQ(original.status, 200u);
+    EXPECT_EQ(original.body, png);
+    EXPECT_EQ(original.header("content-type"), "image/png");
+    EXPECT_EQ(original.header("cache-control"), "no-store");
+    const Response thumb = get("/files/" + id + "/thumb?px=64");
+    EXPECT_EQ(thumb.status, 200u);
+    EXPECT_TRUE(thumb.body.starts_with("\x89PNG")) << "a picture with transparency stays a PNG";
+    EXPECT_EQ(get(unknown + "/original").status, 404u);
+    EXPECT_EQ(get("/files/" + id + "/thumb?px=big").status, 400u);
+    // A path climbing out is the page's own fallback, never a file of the data folder.
+    EXPECT_EQ(get("/files/%2e%2e/stowage.db/original").body.find("SQLite format 3"), std::string::npos);
+
+    const Response refused = post("/files/upload?name=notes.png", "just text");
+    EXPECT_EQ(refused.status, 200u);
+    EXPECT_NE(refused.body.find("「notes.png」不是可识别的照片或 PDF 文件"), std::string::npos) << refused.body;
+
+    const Response exported = get("/files/export.zip");
+    EXPECT_EQ(exported.status, 200u);
+    EXPECT_EQ(exported.header("content-type"), "application/zip");
+    EXPECT_TRUE(exported.header("content-disposition").starts_with("attachment")) << exported.header("content-disposition");
+    EXPECT_TRUE(exported.body.starts_with("PK\x03\x04"));
+    const Response imported = post("/files/import", exported.body);
+    EXPECT_EQ(imported.status, 200u);
+    EXPECT_TRUE(imported.body.starts_with(R"({"ok":{"added":0)")) << imported.body;
+
+    ASSERT_EQ(call(R"({"cmd":"lock"})").body, R"({"ok":null})");
+    EXPECT_EQ(get("/files/" + id + "/original").status, 403u);
+    EXPECT_EQ(get("/files/" + id + "/thumb?px=64").status, 403u);
+}
+
 TEST(InjectScript, GoesRightAfterTheOpeningHeadTag) {
     using stowage::devserver::inject_script;
     EXPECT_EQ(inject_script("<html><head><title>x</title></head>", "S", "N"),

@@ -44,6 +44,13 @@ struct StoredFile {
 };
 void write_json(JsonWriter& w, const StoredFile& stored);
 
+// An import's link of a file to an item, the file named by its stored id.
+struct BundleLink {
+    std::string item_id;
+    std::string file_id;
+    bool main = false;
+};
+
 // Each item with a main photo, and that photo's id.
 struct MainPhotos {
     std::vector<std::pair<std::string, std::string>> by_item;

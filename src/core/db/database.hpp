@@ -101,6 +101,13 @@ public:
     // back every item written before.
     using ItemSource = std::function<Status(const std::function<Status(const Item&)>& put)>;
     Result<ImportSummary> import_items(const ItemSource& read) const;
+    // An export with files, in one transaction: the items as import_items
+    // takes them, the rows of `new_files` (their bytes written already) and
+    // the links, each after the item's last unless it is there already.
+    // Answers the items' summary and how many links were added.
+    Result<std::pair<ImportSummary, std::int64_t>> import_bundle(const std::vector<Item>& items,
+                                                                 const std::vector<FileRecord>& new_files,
+                                                                 const std::vector<BundleLink>& links) const;
     // One transaction. A row whose id is stored changes that item only where
     // it differs (fields it leaves out keep their value); a new id is added as
     // given. A row without an id is left when a stored item holds the same

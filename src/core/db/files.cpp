@@ -7,7 +7,9 @@
 #include "core/db/database.hpp"
 #include "core/db/item_columns.hpp"
 #include "core/db/migrations.hpp"
+#include "core/db/stored_files.hpp"
 #include "core/db/transaction.hpp"
+#include "core/files/import_document.hpp"
 #include "core/ids.hpp"
 
 namespace stowage {
@@ -91,12 +93,8 @@ Status upgrade_copy(const std::string& snapshot, const std::string& copy) {
     return migrate(raw);
 }
 
-}  // namespace
-
-Result<ImportSummary> Database::import_items(const ItemSource& read) const {
-    auto [guard, db] = lock();
-    auto txn = sql::Transaction::begin(db);
-    if (!txn) return std::unexpected(txn.error());
+// The items `read` gives, written inside the caller's transaction.
+Result<ImportSummary> import_items_into(sqlite3* db, const Database::ItemSource& read) {
     auto find = sql::Statement::prepare(db, "SELECT updated_at FROM items WHERE id = ?1");
     if (!find) return std::unexpected(find.error());
     auto insert = sql::Statement::prepare(db, kInsertItem);
@@ -130,8 +128,43 @@ Result<ImportSummary> Database::import_items(const ItemSource& read) const {
     };
     if (auto ok = read(put); !ok) return std::unexpected(ok.error());
     find->reset();
+    return summary;
+}
+
+}  // namespace
+
+Result<ImportSummary> Database::import_items(const ItemSource& read) const {
+    auto [guard, db] = lock();
+    auto txn = sql::Transaction::begin(db);
+    if (!txn) return std::unexpected(txn.error());
+    auto summary = import_items_into(db, read);
+    if (!summary) return summary;
     if (auto ok = txn->commit(); !ok) return std::unexpected(ok.error());
     return summary;
+}
+
+Result<std::pair<ImportSummary, std::int64_t>> Database::import_bundle(const std::vector<Item>& items,
+                                                                       const std::vector<FileRecord>& new_files,
+                                                                       const std::vector<BundleLink>& links) const {
+    auto [guard, db] = lock();
+    auto txn = sql::Transaction::begin(db);
+    if (!txn) return std::unexpected(txn.error());
+    auto summary = import_items_into(db, [&items](const ItemSink& put) -> Status {
+        for (const Item& item : items)
+            if (auto ok = put(item); !ok) return ok;
+        return {};
+    });
+    if (!summary) return std::unexpected(summary.error());
+    for (const FileRecord& f : new_files)
+        if (auto ok = insert_file_row(db, f); !ok) return std::unexpected(ok.error());
+    std::int64_t linked = 0;
+    for (const BundleLink& l : links) {
+        auto added = link_file_row(db, l.item_id, l.file_id, l.main);
+        if (!added) return std::unexpected(added.error());
+        linked += *added;
+    }
+    if (auto ok = txn->commit(); !ok) return std::unexpected(ok.error());
+    return std::pair{*summary, linked};
 }
 
 Status Database::snapshot_into(const std::string& path) const {

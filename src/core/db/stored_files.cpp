@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/db/stored_files.hpp"
+
 #include "core/db/database.hpp"
 #include "core/db/transaction.hpp"
 
@@ -92,13 +94,34 @@ Result<std::vector<std::string>> ids_of(sqlite3* db, std::string_view sql) {
 
 }  // namespace
 
-Status Database::insert_file(const FileRecord& f) const {
-    auto [guard, db] = lock();
+Status insert_file_row(sqlite3* db, const FileRecord& f) {
     return sql::execute(db,
                         "INSERT INTO stored_files (id, kind, caption, name, media_type, size, width, height, added_at, "
                         "sha256) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
                         f.id, f.kind, f.caption, f.name, f.media_type, static_cast<std::int32_t>(f.size),
                         static_cast<std::int32_t>(f.width), static_cast<std::int32_t>(f.height), f.added_at, f.sha256);
+}
+
+Result<bool> link_file_row(sqlite3* db, const std::string& item_id, const std::string& file_id, bool main) {
+    if (auto ok = sql::execute(db,
+                               "INSERT OR IGNORE INTO item_files (item_id, file_id, position) "
+                               "SELECT ?1, ?2, coalesce(max(position), 0) + 1 FROM item_files WHERE item_id = ?1",
+                               item_id, file_id);
+        !ok)
+        return std::unexpected(ok.error());
+    const bool added = sqlite3_changes(db) > 0;
+    if (added && main) {
+        if (auto ok =
+                sql::execute(db, "UPDATE item_files SET is_main = (file_id = ?2) WHERE item_id = ?1", item_id, file_id);
+            !ok)
+            return std::unexpected(ok.error());
+    }
+    return added;
+}
+
+Status Database::insert_file(const FileRecord& f) const {
+    auto [guard, db] = lock();
+    return insert_file_row(db, f);
 }
 
 Result<std::optional<FileRecord>> Database::find_file(const std::string& id) const {

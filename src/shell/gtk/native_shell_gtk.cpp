@@ -67,7 +67,7 @@ void on_activate(GtkApplication* app, gpointer data) {
     WebKitWebContext* context = webkit_web_context_get_default();
     set_page_languages(context);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    register_page_scheme(context, &session->parked);
+    register_page_scheme(context, &session->parked, &session->hooks.files);
     const auto receiver = find_answer_receiver();
     if (receiver) load_answer_receiver(context, *receiver);
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
@@ -192,6 +192,18 @@ std::expected<void, std::string> send_desktop_notification(const std::string& ti
     // One id: a later notice of the same kind replaces the one still shown.
     g_application_send_notification(app, "warranty", note.get());
     return {};
+}
+
+std::expected<void, std::string> open_file_with_default_handler(const std::string& path) {
+    GError* raw = nullptr;
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &raw);
+    if (uri == nullptr) {
+        GErrorPtr error(raw);
+        return std::unexpected(std::string(error->message));
+    }
+    auto opened = open_with_default_handler(uri);
+    g_free(uri);
+    return opened;
 }
 
 std::expected<void, std::string> open_with_default_handler(const std::string& url) {

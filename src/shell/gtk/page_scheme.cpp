@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/attachments/file_requests.hpp"
+#include "shell/gtk/file_scheme.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "web/csp.hpp"
 #include "web/scripts.hpp"
@@ -60,14 +62,24 @@ void serve_parked_answer(WebKitURISchemeRequest* request, ParkedAnswers& parked,
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+struct SchemeData {
+    ParkedAnswers* parked;
+    const FilePath* files;
+};
+
 void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
-    auto& parked = *static_cast<ParkedAnswers*>(data);
+    const auto& scheme = *static_cast<SchemeData*>(data);
+    auto& parked = *scheme.parked;
     // Keep the path percent-encoded: the lookup decodes it itself, and a stray
     // "%" must reach it as it is rather than fail the request.
     g_autoptr(GUri) uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request),
                             static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED), nullptr);
     if (uri == nullptr) return fail(request, G_IO_ERROR_INVALID_ARGUMENT, "malformed URI");
     const std::string_view path = g_uri_get_path(uri);
+    if (is_file_request(path)) {
+        if (scheme.files == nullptr) return fail(request, G_IO_ERROR_NOT_FOUND, "no files here");
+        return serve_file_exchange(request, scheme.files, path, g_uri_get_query(uri) ? g_uri_get_query(uri) : "");
+    }
     if (path.starts_with(web::kParkedAnswerPath))
         return serve_parked_answer(request, parked, path.substr(web::kParkedAnswerPath.size()),
                                    g_uri_get_query(uri) ? g_uri_get_query(uri) : "");
@@ -94,8 +106,11 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_page_scheme(WebKitWebContext* context, ParkedAnswers* parked) {
-    webkit_web_context_register_uri_scheme(context, kPageScheme, on_page_request, parked, nullptr);
+void register_page_scheme(WebKitWebContext* context, ParkedAnswers* parked, const FilePath* files) {
+    // Registered once per run, for the run's one context.
+    static SchemeData data;
+    data = {parked, files};
+    webkit_web_context_register_uri_scheme(context, kPageScheme, on_page_request, &data, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);

@@ -3,6 +3,7 @@
 
 #include <webkit/webkit.h>
 
+#include "shell/call_router.hpp"
 #include "shell/parked_answers.hpp"
 
 namespace stowage::shell {
@@ -14,6 +15,7 @@ inline constexpr const char* kPageUri = "cubbyhold://app/";
 // before the first web view of the context exists. Besides the page's assets
 // it serves the answers in `parked`, each once; a page document served drops
 // those not yet read. `parked` must stay alive while the view loads.
-void register_page_scheme(WebKitWebContext* context, ParkedAnswers* parked);
+// Paths under /files/ go to `files`, which must stay alive as `parked` does.
+void register_page_scheme(WebKitWebContext* context, ParkedAnswers* parked, const FilePath* files = nullptr);
 
 }  // namespace stowage::shell

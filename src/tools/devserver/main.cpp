@@ -9,6 +9,7 @@
 #include <glib-unix.h>
 #include <libsoup/soup.h>
 #include <malloc.h>
+#include <unistd.h>
 #include <openssl/crypto.h>
 
 #include <charconv>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "core/app_state.hpp"
+#include "core/attachments/file_requests.hpp"
 #include "core/call_message.hpp"
 #include "core/crypto/random.hpp"
 #include "core/ids.hpp"
@@ -137,6 +139,29 @@ void invoke(Server& server, SoupServerMessage* msg) {
     g_idle_add(scrub_stack, nullptr);
 }
 
+// The page's file bytes, answered as the window's scheme answers them.
+void exchange_file(Server& server, SoupServerMessage* msg, const char* path) {
+    g_autoptr(GBytes) bytes = soup_message_body_flatten(soup_server_message_get_request_body(msg));
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    const char* query = g_uri_get_query(soup_server_message_get_uri(msg));
+    const stowage::FileAnswer answer =
+        stowage::answer_file_request(*server.state, soup_server_message_get_method(msg), path, query ? query : "",
+                                     std::string_view(data ? data : "", size));
+    if (!answer.download_name.empty()) {
+        g_autoptr(GHashTable) params = g_hash_table_new(g_str_hash, g_str_equal);
+        g_hash_table_insert(params, const_cast<char*>("filename"), const_cast<char*>(answer.download_name.c_str()));
+        soup_message_headers_set_content_disposition(soup_server_message_get_response_headers(msg), "attachment", params);
+    }
+    if (answer.body_fd < 0) return respond(msg, answer.status, answer.content_type, answer.body);
+    // The export: a test's worth of bytes, read back whole.
+    std::string body;
+    char piece[64 * 1024];
+    for (ssize_t n; (n = ::read(answer.body_fd, piece, sizeof piece)) > 0;) body.append(piece, static_cast<std::size_t>(n));
+    ::close(answer.body_fd);
+    respond(msg, answer.status, answer.content_type, body);
+}
+
 void serve_asset(SoupServerMessage* msg, const char* path) {
     const std::string_view method = soup_server_message_get_method(msg);
     if (method != "GET" && method != "HEAD") return refuse(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, "GET only");
@@ -188,6 +213,7 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* q
         return respond(msg, SOUP_STATUS_SEE_OTHER, "text/plain; charset=utf-8", "");
     }
     if (path == stowage::web::kHttpInvokePath) return invoke(server, msg);
+    if (stowage::is_file_request(path)) return exchange_file(server, msg, path);
     serve_asset(msg, path);
 }
 
