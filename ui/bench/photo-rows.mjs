@@ -28,12 +28,17 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const server = createServer(async (req, res) => {
   const path = new URL(req.url, 'http://x').pathname;
   if (/^\/files\/[^/]+\/thumb$/.test(path)) {
-    setTimeout(() => res.writeHead(200, { 'Content-Type': 'image/png', 'Cache-Control': 'no-store' }).end(THUMB), Number(process.env.DELAY ?? 0));
+    setTimeout(
+      () => res.writeHead(200, { 'Content-Type': 'image/png', 'Cache-Control': 'no-store' }).end(THUMB),
+      Number(process.env.DELAY ?? 0),
+    );
     return;
   }
   try {
     const file = join(DIST, path === '/' ? 'index.html' : path);
-    res.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' }).end(await readFile(file));
+    res
+      .writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' })
+      .end(await readFile(file));
   } catch {
     res.writeHead(404).end();
   }
@@ -49,7 +54,14 @@ function fakeBridge([items, photos]) {
     get_settings: { auto_lock_minutes: 5, default_category: '其他', currency_symbol: '¥' },
     check_database: { read_only: null, damage: null, newest_backup: null },
     get_page_state: {},
-    get_dashboard: { item_count: 0, total_value: 0, category_count: 0, location_count: 0, category_stats: [], location_stats: [] },
+    get_dashboard: {
+      item_count: 0,
+      total_value: 0,
+      category_count: 0,
+      location_count: 0,
+      category_stats: [],
+      location_stats: [],
+    },
     get_main_photos: photos,
   };
   window.stowage = {
@@ -180,7 +192,9 @@ try {
   const plain = medians(rounds.plain);
   const photographed = medians(rounds.photographed);
   const line = (label, a, b, unit) =>
-    console.log(`${label.padEnd(34)} without ${a.toFixed(1).padStart(8)} ${unit}   with ${b.toFixed(1).padStart(8)} ${unit}   ratio ${(b / a).toFixed(2)}`);
+    console.log(
+      `${label.padEnd(34)} without ${a.toFixed(1).padStart(8)} ${unit}   with ${b.toFixed(1).padStart(8)} ${unit}   ratio ${(b / a).toFixed(2)}`,
+    );
   console.log(`${COUNT} items, ${ROUNDS} rounds, medians; "with": every item has a main photo`);
   line('click 物品 → rows painted', plain.rows, photographed.rows, 'ms');
   line('click 物品 → rows and photos drawn', plain.pictures, photographed.pictures, 'ms');

@@ -1,5 +1,17 @@
 import { describe, expect, it } from 'vitest';
-import { addFiles, chooseMain, fileChanges, hasFileChanges, holdersText, noFiles, openedFiles, removeFile, setInfo, stepPhoto } from './fileDraft';
+import {
+  addFiles,
+  chooseMain,
+  fileChanges,
+  hasFileChanges,
+  holdersText,
+  noFiles,
+  openedFiles,
+  removeFile,
+  setInfo,
+  stepPhoto,
+  withoutUploads,
+} from './fileDraft';
 import { file } from './files.fixture';
 
 const pdf = (id: string) => file(id, { media_type: 'application/pdf' });
@@ -40,6 +52,18 @@ describe('the editor’s files', () => {
     expect(chooseMain(draft, 'b').mainPhoto).toBe('b');
     expect(chooseMain(draft, 'r').mainPhoto).toBe('a');
     expect(chooseMain(draft, 'gone').mainPhoto).toBe('a');
+  });
+});
+
+describe('a lock while the editor is open', () => {
+  it('takes off what was uploaded, keeps what the item held or was linked, and names what went', () => {
+    let draft = openedFiles({ files: [pdf('r')], main_photo: null });
+    draft = addFiles(draft, [file('up', { name: '新照片.jpg' })], { uploaded: true });
+    draft = addFiles(draft, [pdf('shared')], { uploaded: false });
+    const after = withoutUploads(draft);
+    expect(after.files.map((f) => f.id)).toEqual(['r', 'shared']);
+    expect([after.mainPhoto, after.uploaded, after.dropped]).toEqual([null, [], ['新照片.jpg']]);
+    expect(withoutUploads(after)).toBe(after);
   });
 });
 

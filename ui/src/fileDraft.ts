@@ -15,6 +15,8 @@ export interface FileDraft {
   uploaded: string[];
   /** Tells this editor's files from the next one's, for an upload that finishes late. */
   session: number;
+  /** The names of uploads the core dropped when it locked, to say so. */
+  dropped: string[];
 }
 
 /** Shown large and fit to be the main photo: what has a picture of its own. */
@@ -24,13 +26,25 @@ export const isPdf = (file: FileRecord) => file.media_type === 'application/pdf'
 let sessions = 0;
 
 export function openedFiles(held: ItemFiles): FileDraft {
-  return { files: held.files, mainPhoto: held.main_photo, opened: held, came: held.files, uploaded: [], session: ++sessions };
+  return {
+    files: held.files,
+    mainPhoto: held.main_photo,
+    opened: held,
+    came: held.files,
+    uploaded: [],
+    session: ++sessions,
+    dropped: [],
+  };
 }
 
 export const noFiles = (): FileDraft => openedFiles({ files: [], main_photo: null });
 
 /** Adds what is not there yet, in order; the first image becomes the main photo when there is none. */
-export function addFiles(draft: FileDraft, records: readonly FileRecord[], { uploaded }: { uploaded: boolean }): FileDraft {
+export function addFiles(
+  draft: FileDraft,
+  records: readonly FileRecord[],
+  { uploaded }: { uploaded: boolean },
+): FileDraft {
   const have = new Set(draft.files.map((f) => f.id));
   const fresh = records.filter((r) => !have.has(r.id) && (have.add(r.id), true));
   if (fresh.length === 0) return draft;
@@ -49,6 +63,17 @@ export function removeFile(draft: FileDraft, id: string): FileDraft {
   const files = draft.files.filter((f) => f.id !== id);
   const mainPhoto = draft.mainPhoto === id ? (files.find(isImage)?.id ?? null) : draft.mainPhoto;
   return { ...draft, files, mainPhoto, uploaded: draft.uploaded.filter((u) => u !== id) };
+}
+
+/**
+ * The core drops every upload no item holds when it locks: the editor, kept over
+ * the lock, takes them off too and remembers their names to say so.
+ */
+export function withoutUploads(draft: FileDraft): FileDraft {
+  const gone = draft.files.filter((f) => draft.uploaded.includes(f.id));
+  if (gone.length === 0) return draft;
+  const left = gone.reduce((d, f) => removeFile(d, f.id), draft);
+  return { ...left, dropped: [...draft.dropped, ...gone.map((f) => f.name)] };
 }
 
 export function setInfo(draft: FileDraft, id: string, info: { kind?: FileKind; caption?: string }): FileDraft {
@@ -79,7 +104,9 @@ export function fileChanges(draft: FileDraft): FileChanges {
   const now = new Set(draft.files.map((f) => f.id));
   const info = draft.files.flatMap((f) => {
     const was = came.get(f.id);
-    return was && was.kind === f.kind && was.caption === f.caption ? [] : [{ file_id: f.id, kind: f.kind, caption: f.caption }];
+    return was && was.kind === f.kind && was.caption === f.caption
+      ? []
+      : [{ file_id: f.id, kind: f.kind, caption: f.caption }];
   });
   return {
     detach: draft.opened.files.filter((f) => !now.has(f.id)).map((f) => f.id),

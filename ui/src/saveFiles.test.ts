@@ -26,7 +26,9 @@ describe('saving an item’s files', () => {
   });
 
   it('unlinks, links, describes and then sets the main photo, in that order', async () => {
-    let draft = addFiles(openedFiles({ files: [file('a'), pdf('r')], main_photo: 'a' }), [pdf('m'), file('n')], { uploaded: true });
+    let draft = addFiles(openedFiles({ files: [file('a'), pdf('r')], main_photo: 'a' }), [pdf('m'), file('n')], {
+      uploaded: true,
+    });
     draft = chooseMain(setInfo(removeFile(draft, 'r'), 'm', { kind: '说明书', caption: '中文版' }), 'n');
     answers.detach_file = { files: [file('a')], main_photo: 'a' } satisfies ItemFiles;
     answers.attach_files = { files: [file('a'), pdf('m'), file('n')], main_photo: 'a' } satisfies ItemFiles;

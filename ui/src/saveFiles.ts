@@ -26,5 +26,10 @@ export async function saveFiles(itemId: string, draft: FileDraft): Promise<void>
 export async function measuredAgain(itemId: string, draft: FileDraft): Promise<FileDraft> {
   const held = await getItemFiles(itemId);
   const holds = new Set(held.files.map((f) => f.id));
-  return { ...draft, opened: held, came: [...draft.came, ...held.files], uploaded: draft.uploaded.filter((id) => !holds.has(id)) };
+  return {
+    ...draft,
+    opened: held,
+    came: [...draft.came, ...held.files],
+    uploaded: draft.uploaded.filter((id) => !holds.has(id)),
+  };
 }

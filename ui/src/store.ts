@@ -1,6 +1,7 @@
 import { signal } from '@preact/signals';
 import { createContext } from 'preact';
 import { useContext } from 'preact/hooks';
+import { withoutUploads } from './fileDraft';
 import type { EditorDraft } from './itemCheck';
 import type { Item } from './types';
 
@@ -40,6 +41,11 @@ export function createStore(firstPage: Page = 'dashboard') {
    * the first timer to fire clears whatever is shown then, so a second error
    * raised soon after the first may stay for less than the full period.
    */
+  // Locked, the core has dropped the uploads no item holds: the kept editor lets them go too.
+  const forgetUploads = () => {
+    const d = draft.value;
+    if (d?.files) draft.value = { ...d, files: withoutUploads(d.files) };
+  };
   const setError = (text: string) => {
     error.value = text;
     if (text !== '') {
@@ -74,6 +80,7 @@ export function createStore(firstPage: Page = 'dashboard') {
       if (v !== 'main') report.value = null;
       // A new master password means the data was wiped: nothing of it stays.
       if (v === 'setup') draft.value = null;
+      else if (v === 'unlock') forgetUploads();
     },
     setDraft(d: EditorDraft | null) {
       draft.value = d;
@@ -86,7 +93,9 @@ export function createStore(firstPage: Page = 'dashboard') {
     },
     /** The core is locked: the main layout gives way to the unlock form, and `page` stays for the way back. */
     showUnlockIfMain() {
-      if (view.value === 'main') view.value = 'unlock';
+      if (view.value !== 'main') return;
+      view.value = 'unlock';
+      forgetUploads();
     },
     setError,
     /** A failed core call: the rejection is the core's error text. */

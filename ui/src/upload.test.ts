@@ -1,7 +1,15 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { onCoreLocked } from './api';
 import { file } from './files.fixture';
-import { MAX_FILE_BYTES, pastedName, refusalBeforeSending, thumbAddress, type UploadRequest, uploadAddress, uploadFile } from './upload';
+import {
+  MAX_FILE_BYTES,
+  pastedName,
+  refusalBeforeSending,
+  thumbAddress,
+  type UploadRequest,
+  uploadAddress,
+  uploadFile,
+} from './upload';
 
 beforeEach(() => {
   vi.stubGlobal('window', new EventTarget());
@@ -58,9 +66,24 @@ describe('uploading a file', () => {
   });
 
   it.each([
-    ['the core’s refusal naming the file, as it is', 200, '{"error":"「收据 2024.pdf」不是可识别的图片或 PDF"}', '「收据 2024.pdf」不是可识别的图片或 PDF'],
-    ['the core’s refusal without the name, named', 200, '{"error":"文件已损坏"}', '未能添加「收据 2024.pdf」：文件已损坏'],
-    ['a refusal from before the core', 413, 'request body over 64 MB', '未能添加「收据 2024.pdf」：上传失败（HTTP 413）'],
+    [
+      'the core’s refusal naming the file, as it is',
+      200,
+      '{"error":"「收据 2024.pdf」已损坏，无法读取（xref）"}',
+      '「收据 2024.pdf」已损坏，无法读取（xref）',
+    ],
+    [
+      'the core’s refusal without the name, named',
+      200,
+      '{"error":"文件已损坏"}',
+      '未能添加「收据 2024.pdf」：文件已损坏',
+    ],
+    [
+      'a refusal from before the core',
+      413,
+      'request body over 64 MB',
+      '未能添加「收据 2024.pdf」：上传失败（HTTP 413）',
+    ],
     ['an envelope without a record', 200, '{}', '未能添加「收据 2024.pdf」：上传失败（HTTP 200）'],
   ])('rejects with %s', async (_, status, text, error) => {
     const { request, upload } = start();
@@ -81,7 +104,7 @@ describe('uploading a file', () => {
     const locked = vi.fn();
     const stop = onCoreLocked(locked);
     const { request, upload } = start();
-    request.answer(200, '{"error":"应用已锁定"}');
+    request.answer(403, '{"error":"应用已锁定"}');
     await expect(upload.done).rejects.toBe('未能添加「收据 2024.pdf」：应用已锁定');
     expect(locked).toHaveBeenCalledOnce();
     stop();
@@ -90,10 +113,10 @@ describe('uploading a file', () => {
 
 describe('what is refused before sending', () => {
   it.each([
-    [0, '未能添加「x.jpg」：文件是空的'],
+    [0, '「x.jpg」是空文件'],
     [1, null],
     [MAX_FILE_BYTES, null],
-    [MAX_FILE_BYTES + 1, '未能添加「x.jpg」：文件超过 50 MB'],
+    [MAX_FILE_BYTES + 1, '「x.jpg」超过 50 MB，未添加'],
   ])('a file of %i bytes: %s', (size, refusal) => {
     expect(refusalBeforeSending({ name: 'x.jpg', size })).toBe(refusal);
   });

@@ -4,17 +4,17 @@ import type { FileRecord } from './types';
 /** The largest file the core stores; a larger one is refused before any of it is sent. */
 export const MAX_FILE_BYTES = 50 * 1024 * 1024;
 
-/** The text of a file not added: its name first, so that several refusals at once read apart. */
+/** The text of a file not added for a reason the core did not give: its name first, as the core's own texts have it. */
 export const refusalText = (name: string, why: string) => `未能添加「${name}」：${why}`;
 
 /**
- * Why a file is refused before it is sent, or null when the core is to judge it.
- * Its content is the core's to recognise; its size is known here without reading
- * a byte, and 200 MB need not cross to be turned away.
+ * Why a file is refused before it is sent, in the core's own words, or null when
+ * the core is to judge it. Its content is the core's to recognise; its size is
+ * known here without reading a byte, and 200 MB need not cross to be turned away.
  */
 export function refusalBeforeSending(file: { name: string; size: number }): string | null {
-  if (file.size === 0) return refusalText(file.name, '文件是空的');
-  if (file.size > MAX_FILE_BYTES) return refusalText(file.name, '文件超过 50 MB');
+  if (file.size === 0) return `「${file.name}」是空文件`;
+  if (file.size > MAX_FILE_BYTES) return `「${file.name}」超过 50 MB，未添加`;
   return null;
 }
 
@@ -54,10 +54,10 @@ export interface UploadRequest {
   onabort: ((e: ProgressEvent) => void) | null;
 }
 
-/** The answer's text: the envelope's error, or what the HTTP status says when there is no envelope. */
-function answerOf(request: UploadRequest): { ok: FileRecord } | { error: string } {
+/** The answer's data, or its error: the envelope's, or what the HTTP status says when there is none. */
+function answerOf<T>(request: UploadRequest): { ok: T } | { error: string } {
   try {
-    const answer = JSON.parse(request.responseText) as { ok?: FileRecord; error?: string };
+    const answer = JSON.parse(request.responseText) as { ok?: T; error?: string };
     if (typeof answer.error === 'string') return { error: answer.error };
     if (answer.ok !== undefined && request.status === 200) return { ok: answer.ok };
   } catch {
@@ -67,32 +67,46 @@ function answerOf(request: UploadRequest): { ok: FileRecord } | { error: string 
 }
 
 /**
- * Sends the file's bytes as they are, without reading them into the page: the
- * browser streams them, and the page goes on answering. `onProgress` hears the
- * part sent (0 to 1) whenever the browser knows it. Rejects with a text naming
- * the file and why; the core's own refusals name it already.
+ * Posts bytes as they are, without reading them into the page: the browser
+ * streams them, and the page goes on answering. `onProgress` hears the part
+ * sent (0 to 1) whenever the browser knows it. Rejects with the reason as a
+ * text: the core's own, or what became of the connection.
  */
-export function uploadFile(
-  file: Blob,
-  name: string,
+export function sendBytes<T>(
+  url: string,
+  body: Blob,
   onProgress?: (fraction: number) => void,
   makeRequest: () => UploadRequest = () => new XMLHttpRequest(),
-): { done: Promise<FileRecord>; abort: () => void } {
+): { done: Promise<T>; abort: () => void } {
   const request = makeRequest();
-  const done = new Promise<FileRecord>((resolve, reject) => {
+  const done = new Promise<T>((resolve, reject) => {
     request.upload.onprogress = (e) => {
       if (e.lengthComputable && e.total > 0) onProgress?.(e.loaded / e.total);
     };
     request.onload = () => {
-      const answer = answerOf(request);
+      const answer = answerOf<T>(request);
       if ('ok' in answer) return resolve(answer.ok);
       announceIfLocked(answer.error);
-      reject(answer.error.includes(name) ? answer.error : refusalText(name, answer.error));
+      reject(answer.error);
     };
-    request.onerror = () => reject(refusalText(name, '上传中断'));
-    request.onabort = () => reject(refusalText(name, '已取消'));
-    request.open('POST', uploadAddress(name));
-    request.send(file);
+    request.onerror = () => reject('上传中断');
+    request.onabort = () => reject('已取消');
+    request.open('POST', url);
+    request.send(body);
   });
   return { done, abort: () => request.abort() };
+}
+
+/** Sends a file to be stored, held by no item yet; rejects with a text naming the file and why. */
+export function uploadFile(
+  file: Blob,
+  name: string,
+  onProgress?: (fraction: number) => void,
+  makeRequest?: () => UploadRequest,
+): { done: Promise<FileRecord>; abort: () => void } {
+  const sent = sendBytes<FileRecord>(uploadAddress(name), file, onProgress, makeRequest);
+  // The core's own refusals name the file already.
+  const named = (why: unknown) =>
+    Promise.reject(String(why).includes(name) ? String(why) : refusalText(name, String(why)));
+  return { done: sent.done.catch(named), abort: sent.abort };
 }

@@ -24,7 +24,17 @@ interface Props {
 const hasFiles = (e: DragEvent) => e.dataTransfer?.types.includes('Files') ?? false;
 
 /** The editor's "照片与文件": every file as a picture with its kind and caption, and the ways to add more. */
-export function FilesSection({ draft, readError, uploads, onRemove, onView, onOpen, onLinkStored, onChooseMain, onInfo }: Props) {
+export function FilesSection({
+  draft,
+  readError,
+  uploads,
+  onRemove,
+  onView,
+  onOpen,
+  onLinkStored,
+  onChooseMain,
+  onInfo,
+}: Props) {
   const chooser = useRef<HTMLInputElement>(null);
   const [over, setOver] = useState(false);
   const ready = draft !== null;
@@ -78,6 +88,11 @@ export function FilesSection({ draft, readError, uploads, onRemove, onView, onOp
           }}
         />
       </div>
+      {ready && draft.dropped.length > 0 && (
+        <p role="status" className="files-refusals">
+          锁定时已丢弃尚未保存的文件：{draft.dropped.map((name) => `「${name}」`).join('')}，请重新添加
+        </p>
+      )}
       {uploads.refusals.length > 0 && (
         <ul role="alert" className="files-refusals">
           {uploads.refusals.map((text) => (
@@ -124,11 +139,18 @@ interface EntryProps {
 
 function FileEntry({ file, main, onView, onOpen, onRemove, onChooseMain, onInfo }: EntryProps) {
   const image = isImage(file);
-  const picture = <Thumb id={file.id} size={ENTRY_THUMB} alt={file.caption || file.name} className="thumb-entry" document={!image} />;
+  const picture = (
+    <Thumb id={file.id} size={ENTRY_THUMB} alt={file.caption || file.name} className="thumb-entry" document={!image} />
+  );
   return (
     <li className="files-entry" aria-label={file.name}>
       {image ? (
-        <button type="button" className="files-picture" aria-label={`查看「${file.name}」`} onClick={() => onView(file.id)}>
+        <button
+          type="button"
+          className="files-picture"
+          aria-label={`查看「${file.name}」`}
+          onClick={() => onView(file.id)}
+        >
           {picture}
         </button>
       ) : (
@@ -170,7 +192,12 @@ function FileEntry({ file, main, onView, onOpen, onRemove, onChooseMain, onInfo 
             打开
           </button>
         )}
-        <button type="button" className="files-remove" aria-label={`移除「${file.name}」`} onClick={() => onRemove(file)}>
+        <button
+          type="button"
+          className="files-remove"
+          aria-label={`移除「${file.name}」`}
+          onClick={() => onRemove(file)}
+        >
           <X size={16} />
         </button>
       </div>
@@ -189,7 +216,9 @@ function SendingEntry({ sending: { name, queued, slow, fraction } }: { sending: 
           {name}
         </div>
         <div className="files-note">{queued ? '等待上传' : '正在上传'}</div>
-        {slow && <progress aria-label={`上传「${name}」`} max={1} {...(fraction === null ? {} : { value: fraction })} />}
+        {slow && (
+          <progress aria-label={`上传「${name}」`} max={1} {...(fraction === null ? {} : { value: fraction })} />
+        )}
       </div>
     </li>
   );

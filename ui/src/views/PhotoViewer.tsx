@@ -43,11 +43,25 @@ export function PhotoViewer({ files, id, onMove, onClose }: Props) {
   const label = photo.caption || photo.name;
   return (
     <div className="viewer-backdrop" onClick={(e) => e.target === e.currentTarget && onClose()}>
-      <div ref={panel} role="dialog" aria-modal="true" aria-label="查看照片" tabIndex={-1} className="viewer" onKeyDown={onKeyDown}>
+      <div
+        ref={panel}
+        role="dialog"
+        aria-modal="true"
+        aria-label="查看照片"
+        tabIndex={-1}
+        className="viewer"
+        onKeyDown={onKeyDown}
+      >
         <img className="viewer-picture" src={pictureAddress(photo.id, px)} alt={label} />
         <div className="viewer-bar">
           {/* At either end the buttons stay focusable and do nothing: a disabled one would drop the focus. */}
-          <button type="button" aria-label="上一张" aria-disabled={at === 0} onClick={() => step(-1)}>
+          <button
+            type="button"
+            className="viewer-button"
+            aria-label="上一张"
+            aria-disabled={at === 0}
+            onClick={() => step(-1)}
+          >
             <ChevronLeft size={20} />
           </button>
           <span className="viewer-caption" title={label}>
@@ -56,10 +70,16 @@ export function PhotoViewer({ files, id, onMove, onClose }: Props) {
           <span className="viewer-count">
             {at + 1} / {photos.length}
           </span>
-          <button type="button" aria-label="下一张" aria-disabled={at === photos.length - 1} onClick={() => step(1)}>
+          <button
+            type="button"
+            className="viewer-button"
+            aria-label="下一张"
+            aria-disabled={at === photos.length - 1}
+            onClick={() => step(1)}
+          >
             <ChevronRight size={20} />
           </button>
-          <button ref={closeButton} type="button" aria-label="关闭查看" onClick={onClose}>
+          <button ref={closeButton} type="button" className="viewer-button" aria-label="关闭查看" onClick={onClose}>
             <X size={20} />
           </button>
         </div>

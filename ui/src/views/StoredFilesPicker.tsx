@@ -43,7 +43,15 @@ export function StoredFilesPicker({ have, itemNames, onAdd, onClose }: Props) {
   };
   return (
     <div className="modal-backdrop picker-backdrop" onClick={(e) => e.target === e.currentTarget && onClose()}>
-      <div ref={panel} role="dialog" aria-modal="true" aria-label="添加已有文件" tabIndex={-1} className="modal picker" onKeyDown={onKeyDown}>
+      <div
+        ref={panel}
+        role="dialog"
+        aria-modal="true"
+        aria-label="添加已有文件"
+        tabIndex={-1}
+        className="modal picker"
+        onKeyDown={onKeyDown}
+      >
         <h3>添加已有文件</h3>
         {stored === null ? (
           <p className="files-note">正在读取…</p>

@@ -1,5 +1,5 @@
 import { FileText, ImageOff } from 'lucide-preact';
-import { useState } from 'preact/hooks';
+import { useCallback, useRef, useState } from 'preact/hooks';
 import { thumbAddress } from '../upload';
 
 interface Props {
@@ -15,6 +15,13 @@ interface Props {
 /** A file's picture, cut to a square; the core makes it at the size asked. */
 export function Thumb({ id, size, alt, className = '', document = false }: Props) {
   const [failed, setFailed] = useState<string | null>(null);
+  // A picture taken off the page (its row scrolled out of the list) drops its request,
+  // rather than holding it open until answered: thousands of them would pile up.
+  const shown = useRef<HTMLImageElement | null>(null);
+  const picture = useCallback((img: HTMLImageElement | null) => {
+    if (img === null) shown.current?.removeAttribute('src');
+    shown.current = img;
+  }, []);
   if (failed === id) {
     const Icon = document ? FileText : ImageOff;
     return (
@@ -25,6 +32,8 @@ export function Thumb({ id, size, alt, className = '', document = false }: Props
   }
   return (
     <img
+      key={id}
+      ref={picture}
       src={thumbAddress(id, size, window.devicePixelRatio || 1)}
       alt={alt}
       width={size}

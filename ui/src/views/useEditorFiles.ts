@@ -25,7 +25,8 @@ export function useEditorFiles(items: readonly Item[], open: (file: FileRecord) 
       getItemFiles(id),
       (held) => {
         const d = store.draft.value;
-        if (d?.mode === 'edit' && d.item.id === id && d.files === null) store.setDraft({ ...d, files: openedFiles(held) });
+        if (d?.mode === 'edit' && d.item.id === id && d.files === null)
+          store.setDraft({ ...d, files: openedFiles(held) });
       },
       { quiet: true },
     ).then((ok) => ok || setReadError('无法读取此物品的照片与文件'));

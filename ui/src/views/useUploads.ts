@@ -45,7 +45,9 @@ export function useUploads(adopt: (record: FileRecord) => void) {
   }, []);
   const change = (key: number, part: Partial<Sending> | null) => {
     if (gone.current) return;
-    setSending((list) => (part === null ? list.filter((s) => s.key !== key) : list.map((s) => (s.key === key ? { ...s, ...part } : s))));
+    setSending((list) =>
+      part === null ? list.filter((s) => s.key !== key) : list.map((s) => (s.key === key ? { ...s, ...part } : s)),
+    );
   };
   const refuse = (text: string) => !gone.current && setRefusals((list) => [...list, text]);
 
