@@ -112,6 +112,8 @@ export function ItemEditor({ title, files, form, texts, isNew, changed, categori
   const uploads = useUploads(files.adopt);
   const [viewing, setViewing] = useState<string | null>(null);
   const [linking, setLinking] = useState(false);
+  // A save pressed while files are still going up: it follows once they are in.
+  const [waiting, setWaiting] = useState(false);
   const mainPhoto = files.draft?.mainPhoto ?? null;
   const nameField = useRef<HTMLInputElement>(null);
   useModalFocus(panel, nameField);
@@ -151,7 +153,11 @@ export function ItemEditor({ title, files, form, texts, isNew, changed, categori
       return;
     }
     // Files still on their way are saved with the item, not left behind.
-    void uploads.settled().then(() => save(checked.req));
+    if (uploads.sending.length > 0) setWaiting(true);
+    void uploads.settled().then(() => {
+      setWaiting(false);
+      save(checked.req);
+    });
   };
   // A picture copied anywhere, pasted anywhere in the editor; a text goes into its field as ever.
   const onPaste = (e: ClipboardEvent) => {
@@ -416,10 +422,10 @@ export function ItemEditor({ title, files, form, texts, isNew, changed, categori
           <button
             type="button"
             // The second click of a double click is not a second save.
-            onClick={(e) => e.detail <= 1 && onSave()}
+            onClick={(e) => e.detail <= 1 && !waiting && onSave()}
             style={{ ...buttonStyle, ...accentFill, fontWeight: 600 }}
           >
-            保存
+            {waiting ? '上传完成后保存…' : '保存'}
           </button>
         </div>
       </div>
