@@ -1,5 +1,5 @@
 import { FileUp, ImagePlus, Link2, X } from 'lucide-preact';
-import { useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { type FileDraft, isImage, isPdf } from '../fileDraft';
 import { FILE_KINDS, type FileKind, type FileRecord } from '../types';
 import { Thumb } from './Thumb';
@@ -36,6 +36,12 @@ export function FilesSection({
   onInfo,
 }: Props) {
   const chooser = useRef<HTMLInputElement>(null);
+  const region = useRef<HTMLElement>(null);
+  // Files pasted or chosen while the fields above are in sight: what becomes of them is brought into sight too.
+  const news = uploads.sending.length + uploads.refusals.length;
+  useLayoutEffect(() => {
+    if (news > 0) region.current?.scrollIntoView({ block: 'nearest' });
+  }, [news]);
   const [over, setOver] = useState(false);
   const ready = draft !== null;
 
@@ -58,6 +64,7 @@ export function FilesSection({
   const empty = ready && draft.files.length === 0 && uploads.sending.length === 0;
   return (
     <section
+      ref={region}
       aria-label="照片与文件"
       className={over ? 'files-section files-over' : 'files-section'}
       onDragOver={onDragOver}
