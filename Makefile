@@ -49,7 +49,8 @@ test-package: deb
 # Benchmarks print ratios against a floor measured in the same run (docs/BENCHMARKS.md):
 # the core, the window beside a Chromium app window and a bare WebKitGTK window (the
 # platform's floor), the items page at 100,000 items, its search and sort at 100,000, the
-# spreadsheet import against the JSON one, the report's PDF from the window against Chromium's.
+# spreadsheet import against the JSON one, the report's PDF from the window against Chromium's,
+# the items page with a photo on every row against none.
 bench: build
 	./$(BUILD)/bench/stowage-core-bench --driver ./$(BUILD)/src/tools/driver/stowage-driver
 	./$(BUILD)/bench/stowage-files-bench --items 1000 --photo-mb 3 --rounds 3
@@ -57,6 +58,7 @@ bench: build
 	xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp -noreset" bench/window_bench.sh $(BUILD) 100000 3
 	cd ui && STOWAGE_BUILD=$(abspath $(BUILD)) node bench/items-answer.mjs 100000 7
 	cd ui && node bench/find-sort.mjs 100000 7
+	cd ui && STOWAGE_UI_DIST=$(abspath $(BUILD))/ui/dist node bench/photo-rows.mjs 10000 7
 	cd ui && STOWAGE_BUILD=$(abspath $(BUILD)) node bench/csv-import.mjs 100000 5
 	xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp -noreset" bench/report_bench.sh $(BUILD) 1000 3
 

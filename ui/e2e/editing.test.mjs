@@ -323,7 +323,8 @@ test('the search field and both filters share one height, so do the editor field
   assert.ok(Math.abs(icon.y + icon.height / 2 - (search.y + search.height / 2)) < 0.5, 'the icon sits in the middle of the field');
 
   await addButton().click();
-  assert.equal((await heights('[role="dialog"] :is(input, select)')).length, 1);
+  // The file chooser's own input is never seen: a button opens it.
+  assert.equal((await heights('[role="dialog"] :is(input:not([type="file"]), select)')).length, 1);
   await page.keyboard.press('Escape');
   await editor().waitFor({ state: 'detached' });
 });

@@ -33,7 +33,7 @@ async function fileOf(name, items) {
 async function importFile(path) {
   const { page } = app;
   const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: '导入数据' }).click()]);
-  assert.equal(await page.getByLabel('选择导入文件').getAttribute('accept'), '.json,application/json');
+  assert.equal(await page.getByLabel('选择导入文件').getAttribute('accept'), '.json,.zip,application/json,application/zip');
   await chooser.setFiles(path);
 }
 

@@ -34,6 +34,15 @@ describe('command client', () => {
     ['reset_damaged_master_password', () => api.resetDamagedMasterPassword('new'), { password: 'new' }],
     ['reset_damaged_master_password', () => api.resetDamagedMasterPassword('new', 'old'), { password: 'new', current: 'old' }],
     ['check_database', () => api.checkDatabase(), {}],
+    ['get_item_files', () => api.getItemFiles('i'), { item_id: 'i' }],
+    ['attach_files', () => api.attachFiles('i', ['f', 'g']), { item_id: 'i', file_ids: ['f', 'g'] }],
+    ['detach_file', () => api.detachFile('i', 'f'), { item_id: 'i', file_id: 'f' }],
+    ['set_file_info', () => api.setFileInfo('f', '收据', '发票'), { file_id: 'f', kind: '收据', caption: '发票' }],
+    ['set_main_photo', () => api.setMainPhoto('i', 'f'), { item_id: 'i', file_id: 'f' }],
+    ['discard_pending', () => api.discardPending(['f']), { file_ids: ['f'] }],
+    ['list_stored_files', () => api.listStoredFiles(), {}],
+    ['get_main_photos', () => api.getMainPhotos(), {}],
+    ['open_file_externally', () => api.openFileExternally('f'), { file_id: 'f' }],
   ] as const)('%s sends its argument object', async (cmd, call, args) => {
     await call();
     expect(invoke).toHaveBeenCalledExactlyOnceWith(cmd, args, undefined);

@@ -1,5 +1,17 @@
 import type { ReportInfo } from './report/model';
-import type { AppSettings, BackupInfo, DashboardStats, ImportRow, ImportSummary, Item, ItemForm } from './types';
+import type {
+  AppSettings,
+  BackupInfo,
+  DashboardStats,
+  FileKind,
+  FileRecord,
+  ImportRow,
+  ImportSummary,
+  Item,
+  ItemFiles,
+  ItemForm,
+  StoredFile,
+} from './types';
 
 export interface Bridge {
   invoke(cmd: string, args?: Record<string, unknown>, options?: unknown): Promise<unknown>;
@@ -45,9 +57,14 @@ export async function invoke<T>(cmd: string, args: Record<string, unknown> = {},
     // A missing bridge (the page opened outside the shell) rejects like any failed call.
     return (await window.stowage.invoke(cmd, args, options)) as T;
   } catch (e) {
-    if (String(e) === LOCKED_ERROR) for (const listener of lockedListeners) listener();
+    announceIfLocked(String(e));
     throw e;
   }
+}
+
+/** Tells the listeners when an answer that came by another way than a command is the locked error. */
+export function announceIfLocked(error: string): void {
+  if (error === LOCKED_ERROR) for (const listener of lockedListeners) listener();
 }
 
 export const checkHasMasterPassword = () => invoke<boolean>('check_has_master_password');
@@ -115,3 +132,22 @@ export const DAMAGED_RECORD_ERROR = '主密码记录已损坏';
 export const resetDamagedMasterPassword = (password: string, current?: string) =>
   invoke<null>('reset_damaged_master_password', current === undefined ? { password } : { password, current });
 export const checkDatabase = () => invoke<DatabaseHealth>('check_database');
+
+export const getItemFiles = (itemId: string) => invoke<ItemFiles>('get_item_files', { item_id: itemId });
+/** Links files to the item: ones just uploaded (held by nothing yet) or ones other items hold. */
+export const attachFiles = (itemId: string, fileIds: string[]) =>
+  invoke<ItemFiles>('attach_files', { item_id: itemId, file_ids: fileIds });
+/** Unlinks the file from the item; its bytes go once no item holds it. */
+export const detachFile = (itemId: string, fileId: string) =>
+  invoke<ItemFiles>('detach_file', { item_id: itemId, file_id: fileId });
+export const setFileInfo = (fileId: string, kind: FileKind, caption: string) =>
+  invoke<FileRecord>('set_file_info', { file_id: fileId, kind, caption });
+export const setMainPhoto = (itemId: string, fileId: string) =>
+  invoke<ItemFiles>('set_main_photo', { item_id: itemId, file_id: fileId });
+/** Drops uploads no item came to hold: a new item's files when it is not saved. */
+export const discardPending = (fileIds: string[]) => invoke<null>('discard_pending', { file_ids: fileIds });
+export const listStoredFiles = () => invoke<StoredFile[]>('list_stored_files');
+/** Each item with a photo, by id, with the file its rows show. */
+export const getMainPhotos = () => invoke<Record<string, string>>('get_main_photos');
+/** The desktop's own viewer opens a private copy of the file. */
+export const openFileExternally = (fileId: string) => invoke<null>('open_file_externally', { file_id: fileId });

@@ -1,4 +1,5 @@
 import { dateError, finishedDate } from './dateText';
+import { type FileDraft, hasFileChanges, noFiles } from './fileDraft';
 import { readPrice, readQuantity } from './numberText';
 import { DEFAULT_CATEGORY } from './rules';
 import type { Item, ItemForm } from './types';
@@ -74,11 +75,12 @@ export function warrantyBeforePurchase(form: ItemForm): boolean {
 /**
  * What the editor holds: a new item's form or the form of an item being edited,
  * with the number fields as typed and the text it opened with, to tell whether
- * anything was changed.
+ * anything was changed. `files` is null while an edited item's are being read.
  */
-export type EditorDraft =
-  | { mode: 'new'; form: ItemForm; texts: NumberTexts; opened: string }
-  | { mode: 'edit'; item: Item; form: ItemForm; texts: NumberTexts; opened: string };
+export type EditorDraft = { form: ItemForm; texts: NumberTexts; opened: string; files: FileDraft | null } & (
+  | { mode: 'new' }
+  | { mode: 'edit'; item: Item }
+);
 
 /** The content as the user sees it: a field emptied again is the same as one never touched. */
 const snapshot = (form: ItemForm, texts: NumberTexts) =>
@@ -90,15 +92,15 @@ const snapshot = (form: ItemForm, texts: NumberTexts) =>
 
 export function newDraft(form: ItemForm): EditorDraft {
   const texts = numberTexts(form);
-  return { mode: 'new', form, texts, opened: snapshot(form, texts) };
+  return { mode: 'new', form, texts, opened: snapshot(form, texts), files: noFiles() };
 }
 
 export function editDraft(item: Item, form: ItemForm): EditorDraft {
   const texts = numberTexts(form);
-  return { mode: 'edit', item, form, texts, opened: snapshot(form, texts) };
+  return { mode: 'edit', item, form, texts, opened: snapshot(form, texts), files: null };
 }
 
 /** Whether closing the editor would lose something the user typed. */
 export function hasChanges(draft: EditorDraft): boolean {
-  return snapshot(draft.form, draft.texts) !== draft.opened;
+  return snapshot(draft.form, draft.texts) !== draft.opened || (draft.files !== null && hasFileChanges(draft.files));
 }

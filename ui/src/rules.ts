@@ -29,7 +29,12 @@ export interface ItemFilter {
   /** The warranty filter, judged on `today` (a day number). */
   warranty?: WarrantyFilter;
   today?: number;
+  /** "无照片": only the items absent from `photos`, the main photo of each item that has one. */
+  withoutPhoto?: boolean;
+  photos?: ReadonlyMap<string, string>;
 }
+
+const NO_PHOTOS: ReadonlyMap<string, string> = new Map();
 
 /**
  * The items that pass the filter, in the order `order` gives (positions in
@@ -39,12 +44,13 @@ export function shownItems(
   items: readonly Item[],
   order: ArrayLike<number>,
   index: SearchIndex,
-  { words, category, status, warranty = '', today = 0 }: ItemFilter,
+  { words, category, status, warranty = '', today = 0, withoutPhoto = false, photos = NO_PHOTOS }: ItemFilter,
 ): Item[] {
   const keep = (item: Item) =>
     (category === '' || item.category === category) &&
     (status === '' || item.status === status) &&
-    warrantyMatches(item, warranty, today);
+    warrantyMatches(item, warranty, today) &&
+    !(withoutPhoto && photos.has(item.id));
   if (words.length > 0) return index.find(order, words, keep);
   const shown: Item[] = [];
   for (let k = 0; k < order.length; k++) {

@@ -69,6 +69,16 @@ describe('finding items', () => {
     expect(find('', { category: '家具', status: '闲置' })).toEqual(['台灯']);
   });
 
+  it('keeps, with "无照片", only the items without a main photo, searched or not', () => {
+    const photos = new Map([
+      [items[0].id, 'f1'],
+      [items[1].id, 'f2'],
+    ]);
+    expect(find('', { withoutPhoto: true, photos })).toEqual(['USB 集线器', 'ＩＫＥＡ 书架', 'Lamp', '绿植']);
+    expect(find('耳机', { withoutPhoto: true, photos })).toEqual(['USB 集线器']);
+    expect(find('耳机', { withoutPhoto: false, photos })).toEqual(['Sony WH-1000XM5 耳机', 'USB 集线器']);
+  });
+
   it('gives the same answers typed key by key, back and forth, as each search afresh', () => {
     const index = new SearchIndex(items);
     const typed = ['s', 'sh', 'shu', 'shuf', 'shu', 'shu e', 'shu ej', 'shu ejx', 'hu ej', 'e', 'er', 'erj', 'u', 'us', 'usb', 'us'];

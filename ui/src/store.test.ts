@@ -1,4 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { addFiles } from './fileDraft';
+import { file } from './files.fixture';
+import { newDraft } from './itemCheck';
 import { createStore } from './store';
 
 describe('store', () => {
@@ -50,5 +53,18 @@ describe('store', () => {
     store.setError('');
     expect(store.error.value).toBe('');
     expect(vi.getTimerCount()).toBe(1);
+  });
+
+  it.each([
+    ['the core locked behind the page', (store: ReturnType<typeof createStore>) => store.showUnlockIfMain()],
+    ['the page locking', (store: ReturnType<typeof createStore>) => store.setView('unlock')],
+  ])('keeps the editor over %s, without the uploads the core dropped', (_, lock) => {
+    const store = createStore();
+    store.setView('main');
+    const draft = newDraft({ name: '相机' });
+    store.setDraft({ ...draft, files: addFiles(draft.files!, [file('up', { name: 'a.jpg' })], { uploaded: true }) });
+    lock(store);
+    expect(store.draft.value?.form).toEqual({ name: '相机' });
+    expect([store.draft.value?.files?.files, store.draft.value?.files?.dropped]).toEqual([[], ['a.jpg']]);
   });
 });

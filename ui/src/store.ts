@@ -1,6 +1,7 @@
 import { signal } from '@preact/signals';
 import { createContext } from 'preact';
 import { useContext } from 'preact/hooks';
+import { withoutUploads } from './fileDraft';
 import type { EditorDraft } from './itemCheck';
 import type { Item } from './types';
 
@@ -42,6 +43,11 @@ export function createStore(firstPage: Page = 'dashboard') {
    * the first timer to fire clears whatever is shown then, so a second error
    * raised soon after the first may stay for less than the full period.
    */
+  // Locked, the core has dropped the uploads no item holds: the kept editor lets them go too.
+  const forgetUploads = () => {
+    const d = draft.value;
+    if (d?.files) draft.value = { ...d, files: withoutUploads(d.files) };
+  };
   const setError = (text: string) => {
     error.value = text;
     if (text !== '') {
@@ -78,6 +84,7 @@ export function createStore(firstPage: Page = 'dashboard') {
       if (v === 'main') lockNotice.value = '';
       // A new master password means the data was wiped: nothing of it stays.
       if (v === 'setup') draft.value = null;
+      else if (v === 'unlock') forgetUploads();
     },
     setDraft(d: EditorDraft | null) {
       draft.value = d;
@@ -90,7 +97,9 @@ export function createStore(firstPage: Page = 'dashboard') {
     },
     /** The core is locked: the main layout gives way to the unlock form, and `page` stays for the way back. */
     showUnlockIfMain() {
-      if (view.value === 'main') view.value = 'unlock';
+      if (view.value !== 'main') return;
+      view.value = 'unlock';
+      forgetUploads();
     },
     setError,
     /** Goes to the unlock form, saying why there. */

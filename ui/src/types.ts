@@ -95,3 +95,31 @@ export interface BackupInfo {
   item_count: number | null;
   error: string | null;
 }
+
+/** What a stored file is to the item: the first of them is what a new image starts as. */
+export const FILE_KINDS = ['照片', '收据', '说明书', '保修卡', '其他'] as const;
+export type FileKind = (typeof FILE_KINDS)[number];
+
+/** A photo or document as the core stores it; its bytes come only through the file addresses. */
+export interface FileRecord {
+  id: string;
+  kind: FileKind;
+  caption: string;
+  /** The name the file had where it was chosen. */
+  name: string;
+  media_type: string;
+  size: number;
+  /** In pixels; 0 for a document. */
+  width: number;
+  height: number;
+  added_at: string;
+}
+
+/** An item's files, in the order they were added, and the one shown for it. */
+export interface ItemFiles {
+  files: FileRecord[];
+  main_photo: string | null;
+}
+
+/** A stored file and the items that hold it, for linking it to one more. */
+export type StoredFile = FileRecord & { item_ids: string[] };

@@ -4,18 +4,21 @@ import { importData } from '../api';
 import { useCall } from '../calls';
 import { useStore } from '../store';
 import type { ImportSummary } from '../types';
+import { importZip, isZip, zipSummaryText } from '../zipExchange';
 import { secondaryActionStyle } from './styles';
 
-/** The core refuses bigger texts too; checking here spares reading one into memory. */
+/** The core refuses bigger texts too; checking here spares reading one into memory. A ZIP is never read here. */
 export const MAX_IMPORT_BYTES = 200 * 1024 * 1024;
 
 export const importSummaryText = (s: ImportSummary) =>
   `导入完成：新增 ${s.added} 项，更新 ${s.updated} 项，未变 ${s.unchanged} 项`;
 
-const importFile = async (file: File) => importData(await file.text());
-
-/** Opens the file chooser for an export document and hands its text to the core. */
-export function ImportButton({ onDone }: { onDone: (summary: ImportSummary) => void }) {
+/**
+ * Opens the file chooser for an export: a document's text goes to the core as a
+ * command's argument, the ZIP with photos and files as its bytes. `onDone` hears
+ * what the import did, as a sentence.
+ */
+export function ImportButton({ onDone }: { onDone: (text: string) => void }) {
   const store = useStore();
   const { call } = useCall();
   const input = useRef<HTMLInputElement>(null);
@@ -26,9 +29,14 @@ export function ImportButton({ onDone }: { onDone: (summary: ImportSummary) => v
     // Cleared so that choosing the same file again still reports a change.
     if (input.current) input.current.value = '';
     if (!file || busy.current) return;
-    if (file.size > MAX_IMPORT_BYTES) return store.setError('导入失败: 文件过大（超过 200 MB）');
     busy.current = true;
-    await call(importFile(file), onDone);
+    if (await isZip(file)) {
+      await call(importZip(file), (summary) => onDone(zipSummaryText(summary)));
+    } else if (file.size > MAX_IMPORT_BYTES) {
+      store.setError('导入失败: 文件过大（超过 200 MB）');
+    } else {
+      await call(file.text().then(importData), (summary) => onDone(importSummaryText(summary)));
+    }
     busy.current = false;
   };
 
@@ -40,7 +48,7 @@ export function ImportButton({ onDone }: { onDone: (summary: ImportSummary) => v
       <input
         ref={input}
         type="file"
-        accept=".json,application/json"
+        accept=".json,.zip,application/json,application/zip"
         onChange={chosen}
         style={{ display: 'none' }}
         aria-label="选择导入文件"

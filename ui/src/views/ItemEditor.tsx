@@ -2,14 +2,23 @@ import { X } from 'lucide-preact';
 import type { ComponentChildren, CSSProperties, TargetedEvent } from 'preact';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { finishedDate, typedDate } from '../dateText';
+import { type FileDraft, addFiles, chooseMain, setInfo } from '../fileDraft';
 import { type FieldErrors, type NumberTexts, checkForm, warrantyBeforePurchase } from '../itemCheck';
 import { DEFAULT_STATUS, STATUSES, optionsWith } from '../rules';
-import type { ItemForm } from '../types';
+import type { FileRecord, ItemForm } from '../types';
 import { FieldError, marked } from './FieldError';
+import { FilesSection } from './FilesSection';
 import { useModalFocus, wrapTab } from './modalFocus';
+import { PhotoViewer } from './PhotoViewer';
 import { Select } from './Select';
+import { StoredFilesPicker } from './StoredFilesPicker';
 import { SuggestedField } from './SuggestedField';
+import { Thumb } from './Thumb';
+import { useUploads } from './useUploads';
 import { accentFill, fieldStyle } from './styles';
+
+// The side of the main photo beside the title, in CSS pixels (the class thumb-main).
+const MAIN_THUMB = 64;
 
 // Text fields, number and date fields and lists share one height: WebKitGTK
 // draws its native lists and date fields taller than a text field with the same padding.
@@ -55,8 +64,24 @@ function Question(props: {
   );
 }
 
+/** The editor's files and what becomes of them; changes stay in the draft until saved. */
+export interface EditorFiles {
+  /** Null while an edited item's files are being read, or when they could not be. */
+  draft: FileDraft | null;
+  readError: string | null;
+  /** Every item's name by id, to say which items a stored file is with. */
+  itemNames: ReadonlyMap<string, string>;
+  change: (change: (draft: FileDraft) => FileDraft) => void;
+  remove: (file: FileRecord) => void;
+  /** A document handed to the desktop's viewer. */
+  open: (file: FileRecord) => void;
+  /** Takes an upload's answer, even one that comes after the editor has closed. */
+  adopt: (record: FileRecord) => void;
+}
+
 interface Props {
   title: string;
+  files: EditorFiles;
   form: ItemForm;
   texts: NumberTexts;
   /** A new item sends only what was filled in. */
@@ -82,8 +107,14 @@ function Labelled({ label, children }: { label: string; children: ComponentChild
   );
 }
 
-export function ItemEditor({ title, form, texts, isNew, changed, categories, locations, onChange, onTexts, onClose, onSave: save }: Props) {
+export function ItemEditor({ title, files, form, texts, isNew, changed, categories, locations, onChange, onTexts, onClose, onSave: save }: Props) {
   const panel = useRef<HTMLDivElement>(null);
+  const uploads = useUploads(files.adopt);
+  const [viewing, setViewing] = useState<string | null>(null);
+  const [linking, setLinking] = useState(false);
+  // A save pressed while files are still going up: it follows once they are in.
+  const [waiting, setWaiting] = useState(false);
+  const mainPhoto = files.draft?.mainPhoto ?? null;
   const nameField = useRef<HTMLInputElement>(null);
   useModalFocus(panel, nameField);
   const [errors, setErrors] = useState<FieldErrors>({});
@@ -121,7 +152,19 @@ export function ItemEditor({ title, form, texts, isNew, changed, categories, loc
       setAsking('dates');
       return;
     }
-    save(checked.req);
+    // Files still on their way are saved with the item, not left behind.
+    if (uploads.sending.length > 0) setWaiting(true);
+    void uploads.settled().then(() => {
+      setWaiting(false);
+      save(checked.req);
+    });
+  };
+  // A picture copied anywhere, pasted anywhere in the editor; a text goes into its field as ever.
+  const onPaste = (e: ClipboardEvent) => {
+    const pasted = [...(e.clipboardData?.files ?? [])];
+    if (files.draft === null || pasted.length === 0) return;
+    e.preventDefault();
+    uploads.add(pasted, { pasted: true });
   };
   const keepDates = () => {
     setKeptDates(dates);
@@ -186,6 +229,7 @@ export function ItemEditor({ title, form, texts, isNew, changed, categories, loc
         aria-label={title}
         tabIndex={-1}
         onKeyDown={onKeyDown}
+        onPaste={onPaste}
         style={{
           background: 'var(--bg-primary)',
           borderRadius: '16px',
@@ -199,7 +243,14 @@ export function ItemEditor({ title, form, texts, isNew, changed, categories, loc
         }}
       >
         <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center', marginBottom: '16px' }}>
-          <h3 style={{ fontSize: '17px', fontWeight: 700 }}>{title}</h3>
+          <div className="editor-title">
+            {mainPhoto !== null && (
+              <button type="button" className="files-picture" aria-label="查看主图" onClick={() => setViewing(mainPhoto)}>
+                <Thumb id={mainPhoto} size={MAIN_THUMB} alt="主图" className="thumb-main" />
+              </button>
+            )}
+            <h3 style={{ fontSize: '17px', fontWeight: 700 }}>{title}</h3>
+          </div>
           <button
             type="button"
             aria-label="关闭"
@@ -320,7 +371,32 @@ export function ItemEditor({ title, form, texts, isNew, changed, categories, loc
             onInput={text('notes')}
             style={{ ...fieldStyle, resize: 'vertical' }}
           />
+          <FilesSection
+            draft={files.draft}
+            readError={files.readError}
+            uploads={uploads}
+            onRemove={files.remove}
+            onView={setViewing}
+            onOpen={files.open}
+            onLinkStored={() => setLinking(true)}
+            onChooseMain={(id) => files.change((d) => chooseMain(d, id))}
+            onInfo={(id, info) => files.change((d) => setInfo(d, id, info))}
+          />
         </div>
+        {viewing !== null && files.draft && (
+          <PhotoViewer files={files.draft.files} id={viewing} onMove={setViewing} onClose={() => setViewing(null)} />
+        )}
+        {linking && files.draft && (
+          <StoredFilesPicker
+            have={new Set(files.draft.files.map((f) => f.id))}
+            itemNames={files.itemNames}
+            onAdd={(records) => {
+              files.change((d) => addFiles(d, records, { uploaded: false }));
+              setLinking(false);
+            }}
+            onClose={() => setLinking(false)}
+          />
+        )}
         {asking && (
           <Question
             label={asking === 'dates' ? '确认日期' : '放弃修改'}
@@ -346,10 +422,10 @@ export function ItemEditor({ title, form, texts, isNew, changed, categories, loc
           <button
             type="button"
             // The second click of a double click is not a second save.
-            onClick={(e) => e.detail <= 1 && onSave()}
+            onClick={(e) => e.detail <= 1 && !waiting && onSave()}
             style={{ ...buttonStyle, ...accentFill, fontWeight: 600 }}
           >
-            保存
+            {waiting ? '上传完成后保存…' : '保存'}
           </button>
         </div>
       </div>

@@ -5,6 +5,10 @@ import { formatMoney, statusColor } from '../rules';
 import type { SearchIndex } from '../search';
 import type { Item } from '../types';
 import { Marked } from './Marked';
+import { Thumb } from './Thumb';
+
+// The side of a row's main photo, in CSS pixels (the class thumb-row); it fits the row's two lines.
+const ROW_THUMB = 40;
 
 // Every row has the same height: its two text lines have fixed line boxes and
 // never wrap. 12 + 21 + 4 + 18 + 12 px plus the 1 px border twice, and the 8 px gap.
@@ -34,6 +38,8 @@ interface Props {
   onSelect: (item: Item, range: boolean) => void;
   /** Put before every price; may be empty. */
   currency: string;
+  /** The main photo's file id of each item that has one. */
+  photos: ReadonlyMap<string, string>;
   /** The scrolling ancestor; it must be the list's offset parent. */
   scroller: RefObject<HTMLElement | null>;
   list: RefObject<HTMLDivElement | null>;
@@ -45,7 +51,7 @@ interface Props {
  * The list of rows, drawing only those in and near the visible part of the
  * scroller, so that ten thousand items cost no more per keystroke than fifty.
  */
-export function ItemRows({ items, words, index, selected, onSelect, currency, scroller, list, onEdit, onDelete }: Props) {
+export function ItemRows({ items, words, index, selected, onSelect, currency, photos, scroller, list, onEdit, onDelete }: Props) {
   const [viewport, setViewport] = useState<Viewport>({ top: 0, height: 1200 });
 
   useLayoutEffect(() => {
@@ -88,6 +94,7 @@ export function ItemRows({ items, words, index, selected, onSelect, currency, sc
         selected={selected.has(items[i].id)}
         onSelect={onSelect}
         currency={currency}
+        photo={photos.get(items[i].id)}
         top={i * PITCH}
         onEdit={onEdit}
         onDelete={onDelete}
@@ -119,12 +126,13 @@ interface RowProps {
   selected: boolean;
   onSelect: (item: Item, range: boolean) => void;
   currency: string;
+  photo: string | undefined;
   top: number;
   onEdit: (item: Item) => void;
   onDelete: (item: Item) => void;
 }
 
-function Row({ item, words, index, selected, onSelect, currency, top, onEdit, onDelete }: RowProps) {
+function Row({ item, words, index, selected, onSelect, currency, photo, top, onEdit, onDelete }: RowProps) {
   const price = item.purchase_price ?? 0;
   // The category and the location are searched, so the search marks them.
   const details = [
@@ -158,6 +166,7 @@ function Row({ item, words, index, selected, onSelect, currency, top, onEdit, on
         onClick={(e) => onSelect(item, e.shiftKey)}
         style={{ flexShrink: 0, width: '16px', height: '16px', accentColor: 'var(--accent)', cursor: 'pointer' }}
       />
+      {photo !== undefined && <Thumb key={photo} id={photo} size={ROW_THUMB} alt={`「${item.name}」的主图`} className="thumb-row" />}
       <div style={{ flex: 1, minWidth: 0 }}>
         {/* Both lines end in "…" when too long; the title shows them whole on hover. */}
         <div

@@ -1,11 +1,24 @@
 import { FileSpreadsheet, FileText, Plus, Search } from 'lucide-preact';
 import type { CSSProperties } from 'preact';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { type BulkField, createItem, deleteItems, getItems, getPageState, restoreItems, setPageState, updateItem, updateItems } from '../api';
-import { useCall } from '../calls';
+import {
+  type BulkField,
+  createItem,
+  deleteItems,
+  getItems,
+  getMainPhotos,
+  getPageState,
+  openFileExternally,
+  restoreItems,
+  setPageState,
+  updateItem,
+  updateItems,
+} from '../api';
+import { settle, useCall } from '../calls';
 import { CSV_FILE_NAME, CSV_TYPE, itemsCsv } from '../csv/writeCsv';
 import { download, useDownloadOutcome } from '../download';
-import { type NumberTexts, editDraft, hasChanges, newDraft } from '../itemCheck';
+import { type EditorDraft, type NumberTexts, editDraft, hasChanges, newDraft } from '../itemCheck';
+import { measuredAgain, saveFiles } from '../saveFiles';
 import { useStore } from '../store';
 import { usePreferences } from '../preferences';
 import { CATEGORIES, DEFAULT_CATEGORY, DEFAULT_STATUS, STATUSES, categoryOptions, shownItems, suggestions } from '../rules';
@@ -18,6 +31,7 @@ import { Select } from './Select';
 import { BulkBar } from './BulkBar';
 import { SortControl } from './SortControl';
 import { UndoNotice } from './UndoNotice';
+import { useEditorFiles } from './useEditorFiles';
 import { WARRANTY_FILTERS, type WarrantyFilter, todayNumber } from '../warranty';
 import { accentFill, fieldFrame, secondaryActionStyle } from './styles';
 
@@ -55,11 +69,15 @@ export function ItemsView() {
   const [category, setCategory] = useState('');
   const [status, setStatus] = useState('');
   const [warranty, setWarranty] = useState<WarrantyFilter>('');
+  const [withoutPhoto, setWithoutPhoto] = useState(false);
+  // Each item with a photo: its main photo's file id.
+  const [photos, setPhotos] = useState<ReadonlyMap<string, string>>(new Map());
   const [sort, setSort] = useState<SortChoice>(DEFAULT_SORT);
   const sortChosen = useRef(false);
   const store = useStore();
   const editor = store.draft.value;
   const setEditor = store.setDraft;
+  const { files: editorFiles, readFiles, closeEditor } = useEditorFiles(items, (file) => void call(openFileExternally(file.id)));
   const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
   // Where a Shift+click range starts: the row last clicked on its own.
   const anchor = useRef<string | null>(null);
@@ -70,8 +88,11 @@ export function ItemsView() {
   const saving = useRef(false);
   const deleting = useRef(false);
 
+  // The rows' pictures come after the rows: without them the list is still whole.
+  const loadPhotos = () => call(getMainPhotos(), (m) => setPhotos(new Map(Object.entries(m))), { quiet: true });
   const load = () =>
     call(getItems(), (loaded) => {
+      void loadPhotos();
       setItems(loaded);
       // Asked for from another page: open it once it is here.
       const wanted = store.itemToOpen.value;
@@ -112,8 +133,8 @@ export function ItemsView() {
   }, [index]);
   const words = useMemo(() => searchWords(search), [search]);
   const shown = useMemo(
-    () => shownItems(items, order, index, { words, category, status, warranty, today: todayNumber() }),
-    [items, order, index, words, category, status, warranty],
+    () => shownItems(items, order, index, { words, category, status, warranty, today: todayNumber(), withoutPhoto, photos }),
+    [items, order, index, words, category, status, warranty, withoutPhoto, photos],
   );
   const categories = useMemo(() => categoryOptions(items), [items]);
   const typed = useMemo(
@@ -129,7 +150,7 @@ export function ItemsView() {
   useLayoutEffect(() => {
     if (filtered.current && scroller.current) scroller.current.scrollTop = 0;
     filtered.current = true;
-  }, [words, category, status, warranty]);
+  }, [words, category, status, warranty, withoutPhoto]);
 
   // Opened before the stored preferences came, the form would start in the fallback category.
   const openNew = async () => {
@@ -141,18 +162,31 @@ export function ItemsView() {
   const openEdit = (item: Item) => {
     const form = formOf(item);
     setEditor(editDraft(item, form));
+    readFiles(item.id);
   };
   // Read from the store at the time, not from this drawing: two changes may come before the next one.
   const editForm = (form: ItemForm) => store.draft.value && setEditor({ ...store.draft.value, form });
   const editTexts = (texts: NumberTexts) => store.draft.value && setEditor({ ...store.draft.value, texts });
 
+  // The editor as it is now, not as last drawn: uploads may have finished since the click.
   const save = async (req: ItemForm) => {
-    if (saving.current || !editor) return;
+    const draft = store.draft.value;
+    if (saving.current || !draft) return;
     saving.current = true;
-    const answer = editor.mode === 'edit' ? updateItem({ ...req, id: editor.item.id }) : createItem(req);
-    await call(answer, () => {
-      setEditor(null);
-      void load();
+    const answer =
+      draft.mode === 'edit' ? updateItem({ ...req, id: draft.item.id }).then(() => ({ ...draft.item, ...req })) : createItem(req);
+    await call(answer, async (item) => {
+      if (draft.files === null || (await settle(saveFiles(item.id, draft.files), undefined, store.reportError))) {
+        setEditor(null);
+      } else {
+        // The item is saved; what is left of its files is offered again, so that saving once more sends only that.
+        await settle(
+          measuredAgain(item.id, draft.files),
+          (files) => setEditor({ ...editDraft(item, draft.form), texts: draft.texts, files } satisfies EditorDraft),
+          () => setEditor(null),
+        );
+      }
+      return load();
     });
     saving.current = false;
   };
@@ -306,6 +340,15 @@ export function ItemsView() {
           </option>
         ))}
       </select>
+      <button
+        type="button"
+        aria-pressed={withoutPhoto}
+        title="只显示还没有照片的物品"
+        className="filter-toggle"
+        onClick={() => setWithoutPhoto(!withoutPhoto)}
+      >
+        无照片
+      </button>
       <SortControl sort={sort} onChange={chooseSort} listStyle={listControlStyle} buttonStyle={squareControlStyle} />
     </div>
   );
@@ -373,6 +416,7 @@ export function ItemsView() {
             selected={selected}
             onSelect={select}
             currency={prefs.settings.currency_symbol}
+            photos={photos}
             scroller={scroller}
             list={list}
             onEdit={openEdit}
@@ -386,6 +430,7 @@ export function ItemsView() {
       {editor && (
         <ItemEditor
           title={editor.mode === 'edit' ? '编辑物品' : '添加物品'}
+          files={editorFiles}
           form={editor.form}
           texts={editor.texts}
           isNew={editor.mode === 'new'}
@@ -394,7 +439,7 @@ export function ItemsView() {
           locations={typed.locations}
           onChange={editForm}
           onTexts={editTexts}
-          onClose={() => setEditor(null)}
+          onClose={closeEditor}
           onSave={(req) => void save(req)}
         />
       )}

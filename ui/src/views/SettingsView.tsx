@@ -1,4 +1,4 @@
-import { Download, FileSpreadsheet } from 'lucide-preact';
+import { Archive, Download, FileSpreadsheet } from 'lucide-preact';
 import type { ComponentChildren, CSSProperties } from 'preact';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { exportData, getItems, getPageState, getSettings, saveSettings, setPageState, wipeAllData } from '../api';
@@ -13,11 +13,12 @@ import { REMINDER_DAYS_KEY, reminderDays } from '../warranty';
 import { BackupsPanel, restoredText } from './BackupsPanel';
 import { CsvImport } from './CsvImport';
 import { ChangePassword } from './ChangePassword';
-import { ImportButton, importSummaryText } from './ImportButton';
+import { ImportButton } from './ImportButton';
 import { NumberInput } from './NumberInput';
 import { ReportInfoPanel } from './ReportInfoPanel';
 import { fieldStyle, primaryButtonStyle, secondaryActionStyle } from './styles';
 import { WipeButton } from './WipeButton';
+import { downloadEverything } from '../zipExchange';
 
 export const SAVED_FLAG_MS = 2000;
 export const EXPORT_FILE_NAME = 'items_export.json';
@@ -167,12 +168,15 @@ export function SettingsView() {
             <Download size={16} /> 导出数据
           </button>
           <ImportButton
-            onDone={(summary) => {
-              setNotice(importSummaryText(summary));
+            onDone={(text) => {
+              setNotice(text);
               setBackupsVersion((v) => v + 1);
             }}
           />
         </div>
+        <button type="button" onClick={downloadEverything} style={secondaryActionStyle}>
+          <Archive size={16} /> 导出全部（含照片与文件）
+        </button>
         <div style={{ display: 'flex', flexWrap: 'wrap', gap: '8px' }}>
           <button type="button" onClick={exportCsv} style={{ ...secondaryActionStyle, flex: 1 }}>
             <FileSpreadsheet size={16} /> 导出 CSV
