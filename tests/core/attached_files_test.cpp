@@ -384,6 +384,27 @@ TEST_F(FilesTest, AWipeCutOffLeavesNoBytesAtTheNextStart) {
     EXPECT_FALSE(fs::exists(dir.path() / "files"));
 }
 
+TEST_F(FilesTest, AFileOpenedElsewhereIsAPrivateCopyGoneAtLock) {
+    const FileRecord receipt = add(make_pdf(), "发票.pdf");
+    EXPECT_FALSE(open_file_externally(*state, receipt.id)) << "no viewer outside the window";
+
+    testing::TempDir runtime;
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    fs::path shown;
+    state->open_externally = [&shown](const fs::path& path) -> Status {
+        shown = path;
+        return {};
+    };
+    ASSERT_TRUE(open_file_externally(*state, receipt.id));
+    EXPECT_EQ(shown.filename(), "发票.pdf");
+    EXPECT_TRUE(shown.string().starts_with(runtime.path().string()));
+    EXPECT_EQ(read_all(shown), make_pdf());
+    EXPECT_EQ(fs::status(shown).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    call(*state, "lock");
+    EXPECT_FALSE(fs::exists(shown));
+    EXPECT_TRUE(fs::is_empty(runtime.path()));
+}
+
 // A child adds photos to an item and says which it was told were saved; it is
 // killed at a random moment. The next run has every one of those, whole, and
 // nothing that no item holds.
