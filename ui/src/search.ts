@@ -51,17 +51,19 @@ interface Spoken {
   from: Uint32Array;
 }
 
-/** Each character's reading: a Han character's syllable, else the character folded. */
+/**
+ * Each character's reading: a Han character's syllable, else the character
+ * folded (asciiOnly). A syllable is lower-case ASCII already.
+ */
 function syllables(text: string): string[] {
-  // A syllable is lower-case ASCII already; only the other characters need folding.
-  return pinyin(text, { toneType: 'none', type: 'array', v: true }).map((s) => (/^[a-z]+$/.test(s) ? s : fold(s)));
+  return pinyin(text, { toneType: 'none', type: 'array', v: true }).map((s) => (/^[a-z]+$/.test(s) ? s : asciiOnly(fold(s))));
 }
 
 function speak(text: string): Spoken {
   const parts = syllables(text);
-  const full = asciiOnly(parts.join(''));
+  const full = parts.join('');
   // A word is ASCII: a reading that starts otherwise can never begin a match.
-  const initials = asciiOnly(parts.map((p) => (p === '' ? '\n' : p[0])).join(''));
+  const initials = parts.map((p) => (p === '' ? '\n' : p[0])).join('');
   const starts = new Uint8Array(full.length);
   const from = new Uint32Array(full.length);
   let at = 0;
@@ -102,10 +104,18 @@ function searchedTexts(item: Item): string[] {
 interface ItemKeys {
   folded: string;
   nameEnd: number;
+  /** The ASCII words' texts, to be joined by line breaks, and where a match may begin in each (null: anywhere). */
+  latin: string[];
+  latinStarts: (Uint8Array | null)[];
+  /** How many of `latin` are the name's. */
+  latinName: number;
+}
+
+/** One searched text's keys, made once per distinct text of a list. */
+interface TextKeys {
+  folded: string;
   latin: string;
-  /** Where a match in `latin` may begin (in syllables, only at one); null for anywhere. */
-  latinStarts: Uint8Array | null;
-  latinNameEnd: number;
+  spoken: Spoken | null;
 }
 
 /**
@@ -152,6 +162,29 @@ function joinKeys(parts: readonly { text: string; nameEnd: number; starts: Uint8
   return { text, ends, nameEnds, starts };
 }
 
+/** The ASCII words' keys of a run of items: each item's texts joined by line breaks, as one part. */
+function joinLatin(keys: readonly ItemKeys[]): KeyText {
+  const text = keys.map((k) => k.latin.join('\n')).join('\n');
+  const ends = new Int32Array(keys.length);
+  const nameEnds = new Int32Array(keys.length);
+  const anywhere = keys.every((k) => k.latinStarts.every((st) => st === null));
+  const starts = anywhere ? null : new Uint8Array(text.length);
+  let at = 0;
+  keys.forEach((k, item) => {
+    k.latin.forEach((piece, n) => {
+      const st = k.latinStarts[n];
+      if (starts !== null) {
+        if (st === null) starts.fill(1, at, at + piece.length);
+        else starts.set(st, at);
+      }
+      at += piece.length + 1;
+      if (n + 1 === k.latinName) nameEnds[item] = at - 1;
+    });
+    ends[item] = at - 1;
+  });
+  return { text, ends, nameEnds, starts };
+}
+
 /**
  * Marks in `places` (by item, from `first` on) where `word` first matches each
  * item of `keys`: 0 in the name, 1 elsewhere; items it misses are left as they are.
@@ -181,7 +214,7 @@ export class SearchIndex {
   private pending: ItemKeys[] = [];
   private made = 0;
   // Categories, statuses and locations repeat from item to item.
-  private readonly spokenTexts = new Map<string, Spoken>();
+  private readonly textKeys = new Map<string, TextKeys>();
 
   constructor(private readonly items: readonly Item[]) {}
 
@@ -211,49 +244,40 @@ export class SearchIndex {
     this.chunks.push({
       first: this.made - keys.length,
       folded: joinKeys(keys.map((k) => ({ text: k.folded, nameEnd: k.nameEnd, starts: null }))),
-      latin: joinKeys(keys.map((k) => ({ text: k.latin, nameEnd: k.latinNameEnd, starts: k.latinStarts }))),
+      latin: joinLatin(keys),
     });
+  }
+
+  private keysOfText(text: string): TextKeys {
+    let keys = this.textKeys.get(text);
+    if (keys === undefined) {
+      const folded = fold(text);
+      keys = { folded, latin: asciiOnly(folded), spoken: HAN.test(text) ? speak(text) : null };
+      this.textKeys.set(text, keys);
+    }
+    return keys;
   }
 
   /** A text's pinyin, read once per list: the rows' marks ask for it at every keystroke. */
   spoken(text: string): Spoken | null {
-    if (!HAN.test(text)) return null;
-    let spoken = this.spokenTexts.get(text);
-    if (spoken === undefined) this.spokenTexts.set(text, (spoken = speak(text)));
-    return spoken;
+    return HAN.test(text) ? this.keysOfText(text).spoken : null;
   }
 
   private keysOf(item: Item): ItemKeys {
-    const texts = searchedTexts(item);
-    const foldedTexts = texts.map(fold);
-    const folded = foldedTexts.join('\n');
-    const nameEnd = foldedTexts[0].length;
-    const parts = texts.map((t) => this.spoken(t));
-    if (parts.every((p) => p === null)) {
-      return { folded, nameEnd, latin: asciiOnly(folded), latinStarts: null, latinNameEnd: nameEnd };
-    }
-    const pieces: string[] = [];
-    const pieceStarts: (Uint8Array | null)[] = [];
-    let latinNameEnd = 0;
-    parts.forEach((spoken, k) => {
-      pieces.push(asciiOnly(foldedTexts[k]));
-      pieceStarts.push(null);
-      if (spoken !== null) {
-        pieces.push(spoken.initials, spoken.full);
-        pieceStarts.push(null, spoken.starts);
+    const texts = searchedTexts(item).map((t) => this.keysOfText(t));
+    const latin: string[] = [];
+    const latinStarts: (Uint8Array | null)[] = [];
+    let latinName = 0;
+    texts.forEach((t, k) => {
+      latin.push(t.latin);
+      latinStarts.push(null);
+      if (t.spoken !== null) {
+        latin.push(t.spoken.initials, t.spoken.full);
+        latinStarts.push(null, t.spoken.starts);
       }
-      if (k === 0) latinNameEnd = pieces.reduce((n, piece) => n + piece.length + 1, 0) - 1;
+      if (k === 0) latinName = latin.length;
     });
-    const latin = pieces.join('\n');
-    const latinStarts = new Uint8Array(latin.length);
-    let at = 0;
-    pieces.forEach((piece, k) => {
-      const starts = pieceStarts[k];
-      if (starts === null) latinStarts.fill(1, at, at + piece.length);
-      else latinStarts.set(starts, at);
-      at += piece.length + 1;
-    });
-    return { folded, nameEnd, latin, latinStarts, latinNameEnd };
+    return { folded: texts.map((t) => t.folded).join('\n'), nameEnd: texts[0].folded.length, latin, latinStarts, latinName };
   }
 
   // Where each word of the last search matched, by item: typing on keeps the
