@@ -56,7 +56,16 @@ interface Spoken {
  * folded (asciiOnly). A syllable is lower-case ASCII already.
  */
 function syllables(text: string): string[] {
-  return pinyin(text, { toneType: 'none', type: 'array', v: true }).map((s) => (/^[a-z]+$/.test(s) ? s : asciiOnly(fold(s))));
+  return pinyin(text, { toneType: 'none', type: 'array', v: true }).map((s) => (/^[a-z]+$/.test(s) ? oneByte(s) : asciiOnly(fold(s))));
+}
+
+// The library cuts some syllables out of texts that hold Han characters; one
+// such piece makes all a run's keys two-byte. Each syllable is copied once.
+const ONE_BYTE_SYLLABLES = new Map<string, string>();
+function oneByte(syllable: string): string {
+  let copy = ONE_BYTE_SYLLABLES.get(syllable);
+  if (copy === undefined) ONE_BYTE_SYLLABLES.set(syllable, (copy = asciiOnly(syllable)));
+  return copy;
 }
 
 function speak(text: string): Spoken {
