@@ -88,11 +88,13 @@ export function ItemsView() {
   const saving = useRef(false);
   const deleting = useRef(false);
 
-  // The rows' pictures come after the rows: without them the list is still whole.
-  const loadPhotos = () => call(getMainPhotos(), (m) => setPhotos(new Map(Object.entries(m))), { quiet: true });
-  const load = () =>
-    call(getItems(), (loaded) => {
-      void loadPhotos();
+  // Asked together and shown together, so that no row's text moves aside for a photo
+  // arriving after it; without the photos the list is still whole.
+  const load = () => {
+    const answer = getItems();
+    const mainPhotos = getMainPhotos().catch(() => ({}));
+    return call(answer, async (loaded) => {
+      setPhotos(new Map(Object.entries(await mainPhotos)));
       setItems(loaded);
       // Asked for from another page: open it once it is here.
       const wanted = store.itemToOpen.value;
@@ -100,6 +102,7 @@ export function ItemsView() {
       const item = wanted === null ? undefined : loaded.find((i) => i.id === wanted);
       if (item) openEdit(item);
     });
+  };
   // Asked before the empty view is first drawn, not after: the list's answer
   // is the slowest thing on the way to rows on screen. The remembered order is
   // asked first, so that it is there before the list and rows are sorted once.
