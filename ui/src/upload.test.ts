@@ -19,7 +19,7 @@ beforeEach(() => {
 class FakeRequest implements UploadRequest {
   status = 0;
   responseText = '';
-  sent: { method: string; url: string; body?: Blob } | null = null;
+  sent: { method: string; url: string; body?: ArrayBuffer } | null = null;
   upload: UploadRequest['upload'] = { onprogress: null };
   onload: UploadRequest['onload'] = null;
   onerror: UploadRequest['onerror'] = null;
@@ -27,9 +27,15 @@ class FakeRequest implements UploadRequest {
   open(method: string, url: string) {
     this.sent = { method, url };
   }
-  send(body: Blob) {
+  send(body: ArrayBuffer) {
     this.sent!.body = body;
+    this.arrived();
   }
+  private arrived = () => {};
+  /** Resolves once the bytes have been read and sent. */
+  whenSent = new Promise<void>((r) => {
+    this.arrived = r;
+  });
   abort() {
     this.onabort?.(new Event('abort') as ProgressEvent);
   }
@@ -40,23 +46,24 @@ class FakeRequest implements UploadRequest {
   }
 }
 
-function start(name = '收据 2024.pdf', onProgress?: (f: number) => void) {
+async function start(name = '收据 2024.pdf', onProgress?: (f: number) => void) {
   const request = new FakeRequest();
-  const body = new Blob(['%PDF-1.4']);
-  const upload = uploadFile(body, name, onProgress, () => request);
-  return { request, body, upload };
+  const upload = uploadFile(new Blob(['%PDF-1.4']), name, onProgress, () => request);
+  await request.whenSent;
+  return { request, upload };
 }
 
 describe('uploading a file', () => {
-  it('posts the bytes as they are to the upload address, its name encoded', () => {
-    const { request, body } = start('收据 #1&2.pdf');
-    expect(request.sent).toEqual({ method: 'POST', url: uploadAddress('收据 #1&2.pdf'), body });
+  it('posts the bytes as they are to the upload address, its name encoded', async () => {
+    const { request } = await start('收据 #1&2.pdf');
+    expect([request.sent!.method, request.sent!.url]).toEqual(['POST', uploadAddress('收据 #1&2.pdf')]);
+    expect(new TextDecoder().decode(request.sent!.body)).toBe('%PDF-1.4');
     expect(new URL(request.sent!.url, 'http://x').searchParams.get('name')).toBe('收据 #1&2.pdf');
   });
 
   it('resolves with the core’s record and reports the part sent when known', async () => {
     const seen: number[] = [];
-    const { request, upload } = start('a.pdf', (f) => seen.push(f));
+    const { request, upload } = await start('a.pdf', (f) => seen.push(f));
     request.upload.onprogress!({ lengthComputable: false, loaded: 10, total: 0 } as ProgressEvent);
     request.upload.onprogress!({ lengthComputable: true, loaded: 25, total: 100 } as ProgressEvent);
     const record = file('f1', { media_type: 'application/pdf' });
@@ -86,24 +93,32 @@ describe('uploading a file', () => {
     ],
     ['an envelope without a record', 200, '{}', '未能添加「收据 2024.pdf」：上传失败（HTTP 200）'],
   ])('rejects with %s', async (_, status, text, error) => {
-    const { request, upload } = start();
+    const { request, upload } = await start();
     request.answer(status, text);
     await expect(upload.done).rejects.toBe(error);
   });
 
   it('rejects naming the file when the connection breaks or the upload is stopped', async () => {
-    const broken = start();
+    const broken = await start();
     broken.request.onerror!(new Event('error') as ProgressEvent);
     await expect(broken.upload.done).rejects.toBe('未能添加「收据 2024.pdf」：上传中断');
-    const stopped = start();
+    const stopped = await start();
     stopped.upload.abort();
     await expect(stopped.upload.done).rejects.toBe('未能添加「收据 2024.pdf」：已取消');
+  });
+
+  it('sends nothing when stopped while the bytes are still being read', async () => {
+    const request = new FakeRequest();
+    const upload = uploadFile(new Blob(['x']), 'a.jpg', undefined, () => request);
+    upload.abort();
+    await expect(upload.done).rejects.toBe('未能添加「a.jpg」：已取消');
+    expect(request.sent).toBeNull();
   });
 
   it('announces a locked core as a command’s answer does', async () => {
     const locked = vi.fn();
     const stop = onCoreLocked(locked);
-    const { request, upload } = start();
+    const { request, upload } = await start();
     request.answer(403, '{"error":"应用已锁定"}');
     await expect(upload.done).rejects.toBe('未能添加「收据 2024.pdf」：应用已锁定');
     expect(locked).toHaveBeenCalledOnce();

@@ -44,7 +44,7 @@ export function pastedName(type: string, now: Date): string {
 /** The part of XMLHttpRequest an upload uses, so that a test can stand in for it. */
 export interface UploadRequest {
   open(method: string, url: string): void;
-  send(body: Blob): void;
+  send(body: ArrayBuffer): void;
   abort(): void;
   readonly status: number;
   readonly responseText: string;
@@ -67,10 +67,12 @@ function answerOf<T>(request: UploadRequest): { ok: T } | { error: string } {
 }
 
 /**
- * Posts bytes as they are, without reading them into the page: the browser
- * streams them, and the page goes on answering. `onProgress` hears the part
- * sent (0 to 1) whenever the browser knows it. Rejects with the reason as a
- * text: the core's own, or what became of the connection.
+ * Posts the bytes as they are. They are read into the page first, off its
+ * thread, so that the page goes on answering meanwhile: WebKitGTK hands the
+ * window's own scheme no body for a request that sends a file itself, only
+ * bytes in memory. `onProgress` hears the part sent (0 to 1) whenever the
+ * browser knows it. Rejects with the reason as a text: the core's own, or
+ * what became of the connection.
  */
 export function sendBytes<T>(
   url: string,
@@ -91,10 +93,21 @@ export function sendBytes<T>(
     };
     request.onerror = () => reject('上传中断');
     request.onabort = () => reject('已取消');
-    request.open('POST', url);
-    request.send(body);
+    body.arrayBuffer().then(
+      (bytes) => {
+        if (stopped) return reject('已取消');
+        request.open('POST', url);
+        request.send(bytes);
+      },
+      () => reject('无法读取文件'),
+    );
   });
-  return { done, abort: () => request.abort() };
+  let stopped = false;
+  const abort = () => {
+    stopped = true;
+    request.abort();
+  };
+  return { done, abort };
 }
 
 /** Sends a file to be stored, held by no item yet; rejects with a text naming the file and why. */
