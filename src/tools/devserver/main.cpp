@@ -227,7 +227,7 @@ gboolean quit(gpointer loop) {
 int main(int argc, char** argv) {
     // Every freed block is overwritten: the HTTP library's buffers held the
     // bodies, passwords among them, and free them unwiped.
-    mallopt(M_PERTURB, 0xa5);
+    mallopt(M_PERTURB, 0xa5);  // NOLINT(concurrency-mt-unsafe): before any thread starts
     const auto options = parse_options(argc, argv);
     if (!options) {
         std::fprintf(stderr, "usage: stowage-devserver --data-dir DIR [--port N] [--timeout SECONDS]\n");
@@ -254,8 +254,11 @@ int main(int argc, char** argv) {
     g_autoslist(GUri) uris = soup_server_get_uris(soup);
     server.self.port = g_uri_get_port(static_cast<GUri*>(uris->data));
 
-    std::printf("%s/?token=%s\n", server.self.origin().c_str(), server.token.c_str());
-    std::fflush(stdout);
+    // The tests read the address from this line; without it they would wait for nothing.
+    if (std::printf("%s/?token=%s\n", server.self.origin().c_str(), server.token.c_str()) < 0 || std::fflush(stdout) != 0) {
+        std::perror("stowage-devserver: cannot write the address");
+        return 1;
+    }
 
     g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
     g_unix_signal_add(SIGTERM, quit, loop);

@@ -21,11 +21,12 @@ int usage() {
 }
 
 // Written in pieces: a list's reply can be tens of megabytes, not worth a copy.
-void answer_line(const stowage::Reply& reply) {
+// False when the answer could not be written whole (a full disk, a closed
+// pipe): whoever reads would see a line cut short, so the driver stops.
+bool answer_line(const stowage::Reply& reply) {
     for (std::string_view piece : {stowage::reply_head(reply), std::string_view(reply.json), stowage::kReplyTail})
-        std::fwrite(piece.data(), 1, piece.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+        if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) return false;
+    return std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0;
 }
 
 }  // namespace
@@ -48,6 +49,11 @@ int main(int argc, char** argv) {
 
     stowage::driver::LineReader lines(STDIN_FILENO);
     std::string_view line;
-    while (lines.next(line)) answer_line(stowage::answer_call(**state, line));
+    while (lines.next(line)) {
+        if (!answer_line(stowage::answer_call(**state, line))) {
+            std::perror("stowage-driver: cannot write the answer");
+            return 1;
+        }
+    }
     return 0;
 }
