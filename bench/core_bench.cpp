@@ -245,7 +245,7 @@ SizeFigures measure_size(int count, const std::string& driver, const std::string
     for (const char* cmd : {"get_items", "export_data"})
         std::ofstream(dir / (std::string(cmd) + ".in")) << unlock << R"({"cmd":")" << cmd << "\"}\n";
     std::ofstream(dir / "unlock.in") << unlock;
-    std::ofstream(dir / "empty.in");
+    std::ofstream(dir / "empty.in");  // NOLINT(bugprone-unused-raii): makes the empty input
 
     const auto list_size = stowage::dispatch(st, "get_items", "{}").json.size();
     const auto export_size = stowage::dispatch(st, "export_data", "{}").json.size();

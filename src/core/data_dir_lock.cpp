@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 #include <utility>
 
 namespace stowage {
@@ -32,7 +32,7 @@ std::expected<DataDirLock, std::string> DataDirLock::acquire(const std::filesyst
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0 && errno == ENOENT) return DataDirLock();
     }
-    if (fd < 0) return std::unexpected(path.string() + ": " + std::strerror(errno));
+    if (fd < 0) return std::unexpected(path.string() + ": " + std::generic_category().message(errno));
     int rc;
     do rc = ::flock(fd, LOCK_EX | LOCK_NB);
     while (rc != 0 && errno == EINTR);
@@ -41,7 +41,7 @@ std::expected<DataDirLock, std::string> DataDirLock::acquire(const std::filesyst
         ::close(fd);
         if (cause == EWOULDBLOCK)
             return std::unexpected("数据目录 " + dir.string() + " 正被另一个正在运行的 Cubbyhold 使用");
-        return std::unexpected(path.string() + ": " + std::strerror(cause));
+        return std::unexpected(path.string() + ": " + std::generic_category().message(cause));
     }
     return DataDirLock(fd);
 }

@@ -123,7 +123,8 @@ void cleanse_argument(std::expected<std::string, std::string>& value) {
     if (value) cleanse_string(*value);
 }
 void cleanse_argument(std::expected<std::optional<std::string>, std::string>& value) {
-    if (value && *value) cleanse_string(**value);
+    if (!value) return;
+    if (std::optional<std::string>& text = *value) cleanse_string(*text);
 }
 template <typename T>
 void cleanse_argument(T&) {}
@@ -277,7 +278,7 @@ bool repairs(std::string_view command) {
 // A folder opened read-only because the disk was full takes changes again once
 // there is room, with no restart: checked before every command while it lasts.
 void reopen_if_room(AppState& state) {
-    constexpr unsigned long long kRoom = 256 * 1024;  // a log, its index and a few pages
+    constexpr unsigned long long kRoom = 256ULL * 1024;  // a log, its index and a few pages
     if (!state.db || state.db->read_only_reason() != kDiskFull) return;
     const std::filesystem::path folder = std::filesystem::path(state.db->path()).parent_path();
     struct statvfs fs{};

@@ -130,8 +130,8 @@ std::optional<Instant> parse_rfc3339(std::string_view s) {
     }
     if (pos != s.size()) return std::nullopt;
 
-    const std::int64_t seconds =
-        days_from_civil(*year, *month, *day) * 86400 + *hour * 3600 + *minute * 60 + *second - offset;
+    const std::int64_t seconds = days_from_civil(*year, *month, *day) * 86400 + std::int64_t{*hour} * 3600 +
+                                 std::int64_t{*minute} * 60 + *second - offset;
     return Instant{seconds, nanos};
 }
 

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
+#include <system_error>
 #include <vector>
 
 #include "core/app_state.hpp"
@@ -26,7 +26,8 @@ std::expected<std::filesystem::path, std::string> home_dir() {
     passwd* result = nullptr;
     const int rc = getpwuid_r(getuid(), &entry, buf.data(), buf.size(), &result);
     if (rc != 0 || !result || !result->pw_dir || !*result->pw_dir)
-        return std::unexpected(std::string(rc ? std::strerror(rc) : "no home directory for the current user"));
+        return std::unexpected(rc ? std::generic_category().message(rc)
+                                  : std::string("no home directory for the current user"));
     return std::filesystem::path(result->pw_dir);
 }
 

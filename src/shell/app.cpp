@@ -15,7 +15,7 @@ namespace {
 
 [[noreturn]] void fail(const std::string& diagnostic, int status) {
     std::fprintf(stderr, "%s\n", diagnostic.c_str());
-    std::exit(status);
+    std::exit(status);  // NOLINT(concurrency-mt-unsafe): the command worker has stopped or never started
 }
 
 // Start-up failed with the window already up: the user hears of it there
@@ -23,7 +23,7 @@ namespace {
 [[noreturn]] void fail_in_window(const std::string& diagnostic, const std::string& details) {
     std::fprintf(stderr, "%s\n", diagnostic.c_str());
     show_fatal_error(diagnostic + details);
-    std::exit(1);
+    std::exit(1);  // NOLINT(concurrency-mt-unsafe): before the command worker starts
 }
 
 // The XDG rules: a base directory variable that is empty or not an absolute
@@ -33,6 +33,7 @@ namespace {
 void drop_unusable_base_dirs() {
     for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
         const char* value = std::getenv(name);
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): first thing in main, on the only thread
         if (value != nullptr && *value != '/') ::unsetenv(name);
     }
 }
@@ -73,7 +74,7 @@ void run() {
     if (state) state->private_copies.remove_all();
     state.reset();
     if (!status) fail("运行应用时出错: " + status.error(), 101);
-    std::exit(*status);
+    std::exit(*status);  // NOLINT(concurrency-mt-unsafe): the command worker has stopped
 }
 
 }  // namespace stowage::shell

@@ -70,7 +70,8 @@ Result<DashboardStats> Database::get_dashboard() const {
         return s.get<std::optional<double>>(0);
     });
     if (!current) return std::unexpected(current.error());
-    stats.current_value_total = **current;
+    // An aggregate always yields its one row.
+    stats.current_value_total = current->value_or(std::nullopt);
     return stats;
 }
 

@@ -1,8 +1,9 @@
 // Whole-database operations behind import and backups.
 
 #include <cctype>
-#include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "core/db/database.hpp"
 #include "core/db/item_columns.hpp"
@@ -70,7 +71,10 @@ public:
 
 private:
     void remove() const {
-        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::remove((path_ + suffix).c_str());
+        // A file that is not there is the usual case; one that cannot be
+        // removed is left for the next scratch copy's start to try again.
+        std::error_code ignored;
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(path_ + suffix, ignored);
     }
     std::string path_;
 };
@@ -110,10 +114,12 @@ Result<ImportSummary> import_items_into(sqlite3* db, const Database::ItemSource&
         sql::Statement* write = &*insert;
         if (*found == sql::Step::Row) {
             // A stored time that does not read as one (written by other means)
-            // counts as older than any the file brings.
+            // counts as older than any the file brings. The file's own times
+            // were read when it was; one that still does not read replaces nothing.
             const auto stored = find->text(0);
             const auto stored_at = stored ? parse_rfc3339(*stored) : std::nullopt;
-            if (stored_at && *parse_rfc3339(item.updated_at) <= *stored_at) {
+            const auto incoming_at = parse_rfc3339(item.updated_at);
+            if (stored_at && (!incoming_at || *incoming_at <= *stored_at)) {
                 ++summary.unchanged;
                 return {};
             }

@@ -22,8 +22,9 @@ Result<MasterKeyRecord> Database::get_master_key() const {
             return record;
         });
     if (!record) return std::unexpected(record.error());
-    if (!*record) return std::unexpected(AppError::master_password_not_set());
-    return std::move(**record);
+    auto& stored = *record;
+    if (!stored) return std::unexpected(AppError::master_password_not_set());
+    return std::move(*stored);
 }
 
 Status Database::save_master_key(const MasterKeyRecord& record) const {

@@ -150,8 +150,9 @@ template <typename T, typename... Args>
 Result<T> scalar(sqlite3* db, std::string_view sql, const Args&... args) {
     auto row = first_row(db, sql, [](const Statement& s) { return s.get<T>(0); }, args...);
     if (!row) return std::unexpected(row.error());
-    if (!*row) return std::unexpected(AppError::database("查询没有返回任何行"));
-    return **row;
+    std::optional<T>& value = *row;
+    if (!value) return std::unexpected(AppError::database("查询没有返回任何行"));
+    return *value;
 }
 
 // Every row of a query, each handed to `read` as Statement::each_row does.

@@ -179,7 +179,9 @@ Result<BackupInfo> Backups::create(const Database& db, Clock::time_point now) co
         fs::remove(partial, ec);
         return std::unexpected(io_error("无法保存备份", ec));
     }
-    const Entry made{name, *parse_name(name), fs::file_type::regular};
+    const auto parsed = parse_name(name);
+    if (!parsed) return std::unexpected(AppError::backup("无法为备份命名: " + name));
+    const Entry made{name, *parsed, fs::file_type::regular};
     BackupInfo info = made.inspect(dir_);
     if (info.error) return std::unexpected(AppError::backup(name + ": " + *info.error));
     return info;
@@ -217,11 +219,14 @@ Status Backups::prune() const {
 bool Backups::due(Clock::time_point now) const {
     const auto newest_backup = newest();
     if (!newest_backup) return true;
-    const auto taken = parse_name(newest_backup->name)->taken;
+    // Only names that parse are listed, so this fails only if that changes.
+    const auto parsed = parse_name(newest_backup->name);
+    if (!parsed) return true;
+    const auto& taken = parsed->taken;
     // Taken while the clock could not be written: due once it can be again.
     if (!taken) return stamp_of(now).has_value();
     const auto now_s = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-    return now_s < taken->seconds || now_s - taken->seconds > 24 * 60 * 60;
+    return now_s < taken->seconds || now_s - taken->seconds > std::chrono::seconds(std::chrono::days(1)).count();
 }
 
 Result<fs::path> Backups::path_of(const std::string& name) const {

@@ -35,7 +35,7 @@ class Backups {
 public:
     using Clock = std::chrono::system_clock;
 
-    explicit Backups(std::filesystem::path data_dir) : dir_(std::move(data_dir) / "backups") {}
+    explicit Backups(const std::filesystem::path& data_dir) : dir_(data_dir / "backups") {}
 
     // A consistent snapshot taken now; nothing is pruned (see prune()).
     Result<BackupInfo> create(const Database& db, Clock::time_point now = Clock::now()) const;

@@ -15,7 +15,7 @@
 namespace stowage {
 
 // Far beyond any household's inventory; a bigger text is refused unread.
-inline constexpr std::size_t kMaxImportBytes = 200u * 1024 * 1024;
+inline constexpr std::size_t kMaxImportBytes = std::size_t{200} * 1024 * 1024;
 
 using ItemSink = std::function<Status(const Item&)>;
 

@@ -59,7 +59,7 @@ Status check_snapshot(const std::filesystem::path& file) {
 
     auto problems = integrity_problems(raw);
     if (!problems) return std::unexpected(unfit(problems.error().detail()));
-    if (*problems) return std::unexpected(unfit("文件已损坏: " + **problems));
+    if (const auto& found = *problems) return std::unexpected(unfit("文件已损坏: " + *found));
     auto version = schema_version(raw);
     if (!version) return std::unexpected(unfit(version.error().detail()));
     // Said as the restore itself says it.

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
+#include <system_error>
 
 #include "shell/gtk/gobject_ptr.hpp"
 
@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 std::expected<fs::path, std::string> make_temp_beside(const fs::path& target) {
     std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = mkstemp(pattern.data());
-    if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (fd < 0) return std::unexpected(std::generic_category().message(errno));
     close(fd);
     return fs::path(pattern);
 }
@@ -30,7 +30,7 @@ std::expected<void, std::string> move_into_place(const fs::path& temp, const fs:
     const int sync_errno = errno;
     if (fd >= 0) close(fd);
     if (!synced || rename(temp.c_str(), target.c_str()) != 0) {
-        const std::string cause = std::strerror(synced ? errno : sync_errno);
+        const std::string cause = std::generic_category().message(synced ? errno : sync_errno);
         unlink(temp.c_str());
         return std::unexpected(cause);
     }

@@ -47,6 +47,7 @@ void set_page_languages(WebKitWebContext* context) {
     }
     if (tags.empty()) tags.emplace_back("zh-CN");
     std::vector<const char*> list;
+    list.reserve(tags.size() + 1);
     for (const auto& tag : tags) list.push_back(tag.c_str());
     list.push_back(nullptr);
     webkit_web_context_set_preferred_languages(context, list.data());

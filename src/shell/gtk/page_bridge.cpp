@@ -49,7 +49,7 @@ std::string string_property(JSCValue* object, const char* name, bool* ok) {
 // the answer goes to the receiver in the page's process as a memory file, or
 // without the receiver, is parked for the page to read over the page's
 // scheme.
-constexpr std::size_t kLargeAbove = 64 * 1024;
+constexpr std::size_t kLargeAbove = std::size_t{64} * 1024;
 
 // Shared by the message handler and the answers under way, which may
 // outlive the view.

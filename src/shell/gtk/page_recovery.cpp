@@ -9,7 +9,7 @@
 namespace stowage::shell {
 namespace {
 
-constexpr gint64 kCrashWindow = 60 * G_USEC_PER_SEC;
+constexpr gint64 kCrashWindow = gint64{60} * G_USEC_PER_SEC;
 constexpr std::size_t kCrashesToGiveUp = 3;
 
 struct Recovery {
@@ -35,7 +35,7 @@ void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason
                                                                                                        : "terminated");
     // The page forgot that it was unlocked; the core must not stay unlocked
     // behind it.
-    (*recovery->calls)("lock", "{}", [](Reply reply) {
+    (*recovery->calls)("lock", "{}", [](const Reply& reply) {
         g_debug("locked the core after the page's process ended: %s", reply.ok ? "ok" : "error");
     });
 

@@ -73,7 +73,7 @@ void SessionLockWatch::on_signal(GDBusConnection*, const char*, const char*, con
 void SessionLockWatch::lock(const char* member) {
     // Queued behind the page's own calls: one already sent (an unlock, say) is
     // answered first, and the page hears of the lock after its answer.
-    (*calls_)("lock", "{}", [view = view_, why = std::string(member)](Reply reply) {
+    (*calls_)("lock", "{}", [view = view_, why = std::string(member)](const Reply& reply) {
         g_debug("%s: locked the core: %s", why.c_str(), reply.ok ? "ok" : reply.json.c_str());
         webkit_web_view_evaluate_javascript(view.get(), kTellPage, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     });
