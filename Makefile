@@ -20,9 +20,10 @@ run: build
 deb: build
 	cd $(BUILD) && cpack -G DEB
 
-# Biome and the formatters (scripts/lint.sh).
-lint: deps
-	./scripts/lint.sh
+# clang-tidy, Biome and the formatters (scripts/lint.sh); clang-tidy reads the
+# build's compile_commands.json and generated headers.
+lint: build
+	./scripts/lint.sh $(BUILD) $(JOBS)
 
 # The build and its suite: core, driver, shell, page, browser.
 check: build
