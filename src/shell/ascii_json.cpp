@@ -1,44 +1,29 @@
 #include "shell/ascii_json.hpp"
 
 #include <cstdint>
+#include <string_view>
+
+#include "core/utf8.hpp"
 
 namespace stowage::shell {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes the character at `at` (not ASCII) and advances past it; a byte that
-// starts no well-formed character is skipped alone and read as U+FFFD.
+// Decodes the character at `at` (not ASCII) and advances past it; what is
+// not a well-formed character is read as the core reads it everywhere else:
+// one U+FFFD for each maximal ill-formed subpart, as a browser's decoder does.
 char32_t next_character(const unsigned char*& at, const unsigned char* end) {
-    const unsigned char lead = *at;
-    int follow = 0;
-    char32_t code = 0, least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        follow = 1, code = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        follow = 2, code = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        follow = 3, code = lead & 0x07, least = 0x10000;
-    } else {
-        ++at;
+    const Utf8Sequence seq =
+        utf8_sequence(std::string_view(reinterpret_cast<const char*>(at), static_cast<std::size_t>(end - at)));
+    if (!seq.whole()) {
+        at += seq.good;
         return kReplacement;
     }
-    if (end - at <= follow) {
-        ++at;
-        return kReplacement;
-    }
-    for (int i = 1; i <= follow; ++i) {
-        if ((at[i] & 0xC0) != 0x80) {
-            ++at;
-            return kReplacement;
-        }
-        code = (code << 6) | (at[i] & 0x3F);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        ++at;
-        return kReplacement;
-    }
-    at += follow + 1;
+    static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t code = at[0] & kLeadBits[seq.length];
+    for (std::size_t i = 1; i < seq.length; ++i) code = (code << 6) | (at[i] & 0x3F);
+    at += seq.length;
     return code;
 }
 

@@ -11,8 +11,8 @@
 
 namespace stowage::shell {
 
-// The size of the ASCII form of `json`. Each byte that does not belong to a
-// well-formed UTF-8 character stands for one U+FFFD.
+// The size of the ASCII form of `json`. What is not well-formed UTF-8 stands
+// for U+FFFD as replace_invalid_utf8 (core/utf8.hpp) has it.
 std::size_t ascii_json_size(std::string_view json);
 
 // Writes the ASCII form of `json` to `out`, which holds ascii_json_size(json)

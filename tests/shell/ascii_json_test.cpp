@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/utf8.hpp"
 #include "shell/ascii_json.hpp"
 
 namespace stowage::shell {
@@ -34,10 +35,21 @@ TEST(AsciiJson, EscapesEveryCharacterOutsideAscii) {
         {"an overlong slash", "\"\xc0\xaf\"", R"("\ufffd\ufffd")"},
         {"an encoded surrogate", "\"\xed\xa0\x80\"", R"("\ufffd\ufffd\ufffd")"},
         {"beyond U+10FFFF", "\"\xf4\x90\x80\x80\"", R"("\ufffd\ufffd\ufffd\ufffd")"},
-        {"cut short before a quote", "\"\xe4\xb8\"", R"("\ufffd\ufffd")"},
-        {"cut short at the end", "\xe4\xb8", R"(\ufffd\ufffd)"},
+        // What a character cut short had is one ill-formed part, one U+FFFD.
+        {"cut short before a quote", "\"\xe4\xb8\"", R"("\ufffd")"},
+        {"cut short at the end", "\xe4\xb8", R"(\ufffd)"},
+        {"cut short, then a whole one", "\"\xf0\x9f\x93\xe4\xb8\xad\"", R"("\ufffd\u4e2d")"},
     };
     for (const auto& c : cases) EXPECT_EQ(ascii_of(c.in), c.out) << c.name;
+}
+
+// The window's answer reads as the core's own repair of the same bytes.
+TEST(AsciiJson, ReadsMalformedTextAsTheCoreRepairsIt) {
+    for (const std::string text :
+         {"a\x80z", "\xc0\xaf", "\xed\xa0\x80", "\xe4\xb8", "\xf0\x9f\x93\xe4\xb8\xad", "\xf4\x90\x80"}) {
+        const std::string ascii = ascii_of("\"" + text + "\"");
+        EXPECT_EQ(nlohmann::json::parse(ascii).get<std::string>(), replace_invalid_utf8(text)) << ascii;
+    }
 }
 
 TEST(AsciiJson, KeepsTheValue) {
