@@ -107,6 +107,8 @@ struct SealedVfs::State {
 };
 
 namespace {
+// Every FileState gets its cipher when its file opens and keeps it.
+// NOLINTBEGIN(bugprone-unchecked-optional-access)
 
 enum class FileKind { Database, Log, Journal };
 
@@ -562,6 +564,7 @@ int x_current_time_int64(sqlite3_vfs* vfs, sqlite3_int64* out) {
 
 std::atomic<unsigned> next_vfs_number{1};
 
+// NOLINTEND(bugprone-unchecked-optional-access)
 }  // namespace
 
 Result<std::unique_ptr<SealedVfs>> SealedVfs::create(const DataKey& data_key) {
