@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "core/db/schema.hpp"
 #include "test_support.hpp"
@@ -35,26 +36,59 @@ std::string query_text(const std::string& db_path, const char* sql) {
     return out;
 }
 
-// The whole text, written out again here: a changed default, constraint or
-// index shows up as a difference.
-constexpr std::string_view kExpectedSchema =
-    "\n"
-    "            CREATE TABLE IF NOT EXISTS master_key (id INTEGER PRIMARY KEY CHECK (id = 1), salt TEXT NOT NULL, verifier TEXT NOT NULL, encrypted_data_key TEXT NOT NULL);\n"
-    "            CREATE TABLE IF NOT EXISTS items (\n"
-    "                id TEXT PRIMARY KEY, name TEXT NOT NULL, category TEXT DEFAULT '其他', location TEXT DEFAULT '',\n"
-    "                quantity INTEGER DEFAULT 1, purchase_date TEXT DEFAULT '', purchase_price REAL DEFAULT 0,\n"
-    "                warranty_date TEXT DEFAULT '', notes TEXT DEFAULT '', status TEXT DEFAULT '在用',\n"
-    "                created_at TEXT NOT NULL, updated_at TEXT NOT NULL\n"
-    "            );\n"
-    "            CREATE TABLE IF NOT EXISTS settings (id INTEGER PRIMARY KEY CHECK (id = 1), auto_lock_minutes INTEGER DEFAULT 5, default_category TEXT DEFAULT '其他', currency_symbol TEXT DEFAULT '¥');\n"
-    "            CREATE INDEX IF NOT EXISTS idx_items_category ON items(category);\n"
-    "            CREATE INDEX IF NOT EXISTS idx_items_location ON items(location);\n"
-    "            CREATE INDEX IF NOT EXISTS idx_items_status ON items(status);\n"
-    "        ";
+// One line per column of a table (name type notnull default pk) or of an
+// index (table: columns), as SQLite reports them.
+std::vector<std::string> described(sqlite3* db, const std::string& sql) {
+    std::vector<std::string> out;
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sql;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        std::string row;
+        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+            const auto* text = sqlite3_column_text(stmt, c);
+            row += (c ? " " : "") + std::string(text ? reinterpret_cast<const char*>(text) : "NULL");
+        }
+        out.push_back(row);
+    }
+    sqlite3_finalize(stmt);
+    return out;
+}
 
-TEST(Schema, BatchIsTheFixedText) {
-    EXPECT_EQ(std::string_view(kSchemaBatch), kExpectedSchema);
-    EXPECT_EQ(kExpectedSchema.size(), 1059u);
+// The first version's tables as the batch makes them on an empty file: every
+// later version starts from these (migrations add the rest), so a changed
+// column, default, constraint or index would change what old files hold.
+TEST(Schema, BatchMakesTheFirstVersionsTablesAndIndexes) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
+    sql::Connection conn(raw);
+    ASSERT_EQ(sqlite3_exec(raw, kSchemaBatch, nullptr, nullptr, nullptr), SQLITE_OK);
+    // Run twice: on an existing file it changes nothing.
+    ASSERT_EQ(sqlite3_exec(raw, kSchemaBatch, nullptr, nullptr, nullptr), SQLITE_OK);
+
+    const auto columns = [&](const char* table) {
+        return described(raw, std::string("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('") +
+                                  table + "') ORDER BY cid");
+    };
+    using Rows = std::vector<std::string>;
+    EXPECT_EQ(columns("master_key"), (Rows{"id INTEGER 0 NULL 1", "salt TEXT 1 NULL 0", "verifier TEXT 1 NULL 0",
+                                           "encrypted_data_key TEXT 1 NULL 0"}));
+    EXPECT_EQ(columns("items"),
+              (Rows{"id TEXT 0 NULL 1", "name TEXT 1 NULL 0", "category TEXT 0 '其他' 0", "location TEXT 0 '' 0",
+                    "quantity INTEGER 0 1 0", "purchase_date TEXT 0 '' 0", "purchase_price REAL 0 0 0",
+                    "warranty_date TEXT 0 '' 0", "notes TEXT 0 '' 0", "status TEXT 0 '在用' 0",
+                    "created_at TEXT 1 NULL 0", "updated_at TEXT 1 NULL 0"}));
+    EXPECT_EQ(columns("settings"), (Rows{"id INTEGER 0 NULL 1", "auto_lock_minutes INTEGER 0 5 0",
+                                         "default_category TEXT 0 '其他' 0", "currency_symbol TEXT 0 '¥' 0"}));
+    EXPECT_EQ(described(raw, "SELECT m.name, group_concat(i.name) FROM sqlite_master m, pragma_index_info(m.name) i "
+                             "WHERE m.type = 'index' GROUP BY m.name ORDER BY m.name"),
+              (Rows{"idx_items_category category", "idx_items_location location", "idx_items_status status",
+                    "sqlite_autoindex_items_1 id"}));
+
+    // The single-row tables hold one row at most.
+    EXPECT_EQ(sqlite3_exec(raw, "INSERT INTO settings (id) VALUES (2)", nullptr, nullptr, nullptr), SQLITE_CONSTRAINT);
+    EXPECT_EQ(sqlite3_exec(raw, "INSERT INTO master_key (id, salt, verifier, encrypted_data_key) VALUES (2, 's', 'v', 'k')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_CONSTRAINT);
 }
 
 TEST_F(DbTest, OpenCreatesTablesIndexesAndWal) {
