@@ -9,11 +9,7 @@
 namespace stowage::web {
 namespace {
 
-TEST(ContentSecurityPolicy, IsTheFixedPolicyWithoutNonce) {
-    EXPECT_EQ(content_security_policy(),
-              "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' asset:");
-}
-
+// What the policy refuses is tested in a real page: ui/e2e/policy.test.mjs.
 TEST(ContentSecurityPolicy, NonceAdmitsInjectedScriptWithoutTouchingStyles) {
     const std::string policy = content_security_policy("abc123");
     EXPECT_TRUE(policy.starts_with(kContentSecurityPolicy));
