@@ -1,5 +1,11 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { type ChildProcessWithoutNullStreams, spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as api from './api';
+import { ITEM_FIELDS, type Item } from './types';
 
 const invoke = vi.fn();
 beforeEach(() => {
@@ -8,46 +14,7 @@ beforeEach(() => {
   vi.stubGlobal('window', Object.assign(new EventTarget(), { stowage: { invoke } }));
 });
 
-const settings = { auto_lock_minutes: 5, default_category: '其他', currency_symbol: '¥' };
-const form = { name: 'x', quantity: 1 };
-
 describe('command client', () => {
-  it.each([
-    ['check_has_master_password', () => api.checkHasMasterPassword(), {}],
-    ['setup_master_password', () => api.setupMasterPassword(' pw '), { password: ' pw ' }],
-    ['unlock', () => api.unlock('pw'), { password: 'pw' }],
-    ['lock', () => api.lock(), {}],
-    ['get_items', () => api.getItems(), {}],
-    ['create_item', () => api.createItem(form), { req: form }],
-    ['update_item', () => api.updateItem({ ...form, id: 'i' }), { req: { ...form, id: 'i' } }],
-    ['delete_item', () => api.deleteItem('i'), { id: 'i' }],
-    ['get_dashboard', () => api.getDashboard(), {}],
-    ['get_settings', () => api.getSettings(), {}],
-    ['save_settings', () => api.saveSettings(settings), { settings }],
-    ['export_data', () => api.exportData(), {}],
-    ['wipe_all_data', () => api.wipeAllData(), {}],
-    ['import_data', () => api.importData('{"items":[]}'), { text: '{"items":[]}' }],
-    ['import_rows', () => api.importRows([{ row: 2, name: 'x' }]), { rows: [{ row: 2, name: 'x' }] }],
-    ['list_backups', () => api.listBackups(), {}],
-    ['create_backup', () => api.createBackup(), {}],
-    ['restore_backup', () => api.restoreBackup('b.db'), { name: 'b.db' }],
-    ['reset_damaged_master_password', () => api.resetDamagedMasterPassword('new'), { password: 'new' }],
-    ['reset_damaged_master_password', () => api.resetDamagedMasterPassword('new', 'old'), { password: 'new', current: 'old' }],
-    ['check_database', () => api.checkDatabase(), {}],
-    ['get_item_files', () => api.getItemFiles('i'), { item_id: 'i' }],
-    ['attach_files', () => api.attachFiles('i', ['f', 'g']), { item_id: 'i', file_ids: ['f', 'g'] }],
-    ['detach_file', () => api.detachFile('i', 'f'), { item_id: 'i', file_id: 'f' }],
-    ['set_file_info', () => api.setFileInfo('f', '收据', '发票'), { file_id: 'f', kind: '收据', caption: '发票' }],
-    ['set_main_photo', () => api.setMainPhoto('i', 'f'), { item_id: 'i', file_id: 'f' }],
-    ['discard_pending', () => api.discardPending(['f']), { file_ids: ['f'] }],
-    ['list_stored_files', () => api.listStoredFiles(), {}],
-    ['get_main_photos', () => api.getMainPhotos(), {}],
-    ['open_file_externally', () => api.openFileExternally('f'), { file_id: 'f' }],
-  ] as const)('%s sends its argument object', async (cmd, call, args) => {
-    await call();
-    expect(invoke).toHaveBeenCalledExactlyOnceWith(cmd, args, undefined);
-  });
-
   it("passes the bridge's rejection through unchanged", async () => {
     invoke.mockRejectedValue('应用已锁定');
     await expect(api.getItems()).rejects.toBe('应用已锁定');
@@ -78,5 +45,93 @@ describe('a core locked behind the page', () => {
     stop();
     window.dispatchEvent(new Event(api.LOCKED_EVENT));
     expect(heard).toHaveBeenCalledOnce();
+  });
+});
+
+// Every wrapper against the real core (stowage-driver, which ctest names):
+// the command it names exists and takes the arguments it sends. What the
+// command then answers (a wrong password, a missing item) does not matter here.
+const driverPath = process.env.STOWAGE_DRIVER;
+describe.skipIf(!driverPath)('every wrapper, against the core', () => {
+  const password = 'correct horse';
+  const settings = { auto_lock_minutes: 5, default_category: '其他', currency_symbol: '¥' };
+  const form = { name: 'x', quantity: 1 };
+  const blank = { text: '', count: 1, price: 0, maybePrice: null };
+  const item = {
+    ...Object.fromEntries(ITEM_FIELDS.map((f) => [f.key, blank[f.kind]])),
+    id: '00000000-0000-4000-8000-000000000000',
+    name: 'x',
+    created_at: '2026-01-01T00:00:00Z',
+    updated_at: '2026-01-01T00:00:00Z',
+  } as unknown as Item;
+  // In this order, so that most run unlocked and the lock comes last.
+  const calls: Record<string, () => Promise<unknown>> = {
+    checkHasMasterPassword: () => api.checkHasMasterPassword(),
+    setupMasterPassword: () => api.setupMasterPassword(password),
+    unlock: () => api.unlock(password),
+    changeMasterPassword: () => api.changeMasterPassword(password, password),
+    getItems: () => api.getItems(),
+    createItem: () => api.createItem(form),
+    updateItem: () => api.updateItem({ ...form, id: item.id }),
+    deleteItem: () => api.deleteItem(item.id),
+    deleteItems: () => api.deleteItems([item.id]),
+    restoreItems: () => api.restoreItems([item]),
+    updateItems: () => api.updateItems([item.id], 'location', '书房'),
+    getWarrantyDue: () => api.getWarrantyDue('2026-01-01', '2026-12-31'),
+    getDashboard: () => api.getDashboard(),
+    getSettings: () => api.getSettings(),
+    saveSettings: () => api.saveSettings(settings),
+    getPageState: () => api.getPageState(),
+    setPageState: () => api.setPageState('k', 'v'),
+    exportData: () => api.exportData(),
+    importData: () => api.importData('{"items":[]}'),
+    importRows: () => api.importRows([{ row: 2, name: 'x' }]),
+    listBackups: () => api.listBackups(),
+    createBackup: () => api.createBackup(),
+    restoreBackup: () => api.restoreBackup('none.db'),
+    checkDatabase: () => api.checkDatabase(),
+    resetDamagedMasterPassword: () => api.resetDamagedMasterPassword(password, password),
+    wipeAllData: () => api.wipeAllData(),
+    lock: () => api.lock(),
+  };
+
+  let dir = '';
+  let driver: ChildProcessWithoutNullStreams;
+  const waiting: ((line: string) => void)[] = [];
+  beforeAll(() => {
+    dir = mkdtempSync(join(tmpdir(), 'stowage-api-'));
+    driver = spawn(driverPath as string, ['--data-dir', dir]);
+    createInterface({ input: driver.stdout }).on('line', (line) => waiting.shift()?.(line));
+  });
+  afterAll(() => {
+    driver.stdin.end();
+    rmSync(dir, { recursive: true, force: true });
+  });
+  beforeEach(() => {
+    const invoke = (cmd: string, args: Record<string, unknown>) =>
+      new Promise((resolve, reject) => {
+        waiting.push((line) => {
+          const answer = JSON.parse(line);
+          'ok' in answer ? resolve(answer.ok) : reject(answer.error);
+        });
+        driver.stdin.write(`${JSON.stringify({ cmd, args })}\n`);
+      });
+    vi.stubGlobal('window', Object.assign(new EventTarget(), { stowage: { invoke } }));
+  });
+
+  it('has a call here for each wrapper the client exports', () => {
+    const wrappers = Object.entries(api)
+      .filter(([name, value]) => typeof value === 'function' && name !== 'invoke' && name !== 'onCoreLocked')
+      .map(([name]) => name);
+    expect(Object.keys(calls).sort()).toEqual(wrappers.sort());
+  });
+
+  it.each(Object.entries(calls))('%s names a command the core takes, with its arguments', async (_, call) => {
+    const error = await call().then(
+      () => null,
+      (e: unknown) => String(e),
+    );
+    // The core's own words for an unknown command and for refused arguments.
+    expect(error ?? '').not.toMatch(/^未找到命令|^命令 /);
   });
 });
