@@ -14,7 +14,7 @@ import type {
 } from './types';
 
 export interface Bridge {
-  invoke(cmd: string, args?: Record<string, unknown>, options?: unknown): Promise<unknown>;
+  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
 }
 
 declare global {
@@ -52,10 +52,10 @@ export function onCoreLocked(listener: () => void): () => void {
  * Hands the call to the shell's bridge unchanged; rejections carry the core's
  * error text, and a locked answer is announced before the caller hears of it.
  */
-export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}, options?: unknown): Promise<T> {
+export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   try {
     // A missing bridge (the page opened outside the shell) rejects like any failed call.
-    return (await window.stowage.invoke(cmd, args, options)) as T;
+    return (await window.stowage.invoke(cmd, args)) as T;
   } catch (e) {
     announceIfLocked(String(e));
     throw e;

@@ -21,7 +21,7 @@
     throw answer !== null && typeof answer === "object" ? answer.error : String(answer);
   }
 
-  function invoke(cmd, args, _options) {
+  function invoke(cmd, args) {
     let body;
     try {
       // Taken now, so that later changes to `args` do not reach the core.

@@ -1,5 +1,5 @@
 // Injected at document start into the window's page: defines
-// window.stowage.invoke(cmd, args, options) over the "stowage" message handler.
+// window.stowage.invoke(cmd, args) over the "stowage" message handler.
 // Arguments and answers cross as JSON text, which keeps numbers and the order
 // of keys exactly as the core wrote them. The native side answers every
 // message with data, {ok: JSON} or {error: JSON}, or for a large answer
@@ -90,7 +90,7 @@
   // takes one more read, so each call settles only after the one before it.
   const ignore = () => {};
   let previous = Promise.resolve();
-  function invoke(cmd, args, _options) {
+  function invoke(cmd, args) {
     const answer = call(cmd, args);
     // Handled here too: a call failing while an earlier one is still being
     // read is not an unhandled rejection.
