@@ -61,8 +61,9 @@ Result<ServedBytes> thumbnail_from(std::string_view bytes, MediaType type, int p
 Result<FileRecord> stored_record(const AppState& state, const std::string& id) {
     auto found = state.db->find_file(id);
     if (!found) return std::unexpected(found.error());
-    if (!*found) return std::unexpected(AppError::not_found(id));
-    return std::move(**found);
+    auto& record = *found;
+    if (!record) return std::unexpected(AppError::not_found(id));
+    return std::move(*record);
 }
 
 Result<std::string> open_stored(const AppState& state, const DataKey& key, const std::string& id, Stored which) {
@@ -86,7 +87,7 @@ Result<FileRecord> add_file(AppState& state, std::string_view raw_name, std::str
     const std::string hash = sha256_hex(bytes);
     auto same = state.db->find_file_by_hash(hash);
     if (!same) return std::unexpected(same.error());
-    if (*same && FileStore(state.data_dir).has((*same)->id)) return std::move(**same);
+    if (auto& stored = *same; stored && FileStore(state.data_dir).has(stored->id)) return std::move(*stored);
 
     auto decoded = decode_file(bytes, *type, kStoredThumbPx);
     if (!decoded) return std::unexpected(refused(name, "已损坏，无法读取（" + decoded.error().detail() + "）"));

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "core/ids.hpp"
 
@@ -34,7 +35,9 @@ private:
     int fd_;
 };
 
-AppError io_error(const std::string& what, int error) { return AppError::database(what + ": " + std::strerror(error)); }
+AppError io_error(const std::string& what, int error) {
+    return AppError::database(what + ": " + std::generic_category().message(error));
+}
 
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {

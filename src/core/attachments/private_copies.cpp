@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 namespace stowage {
 
@@ -20,16 +21,20 @@ Result<fs::path> PrivateCopies::write(std::string_view name, std::string_view by
     if (dir_.empty()) {
         std::string tmpl = (fs::path(runtime) / "cubbyhold-open-XXXXXX").string();
         if (!::mkdtemp(tmpl.data()))
-            return std::unexpected(AppError::database(std::string("无法建立临时文件夹: ") + std::strerror(errno)));
+            return std::unexpected(
+                AppError::database(std::string("无法建立临时文件夹: ") + std::generic_category().message(errno)));
         dir_ = tmpl;
     }
     // One folder per copy, so that two files of the same name never meet.
     std::string slot = (dir_ / "XXXXXX").string();
     if (!::mkdtemp(slot.data()))
-        return std::unexpected(AppError::database(std::string("无法建立临时文件夹: ") + std::strerror(errno)));
+        return std::unexpected(
+            AppError::database(std::string("无法建立临时文件夹: ") + std::generic_category().message(errno)));
     const fs::path path = fs::path(slot) / fs::path(std::string(name)).filename();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return std::unexpected(AppError::database(std::string("无法写入临时文件: ") + std::strerror(errno)));
+    if (fd < 0)
+        return std::unexpected(
+            AppError::database(std::string("无法写入临时文件: ") + std::generic_category().message(errno)));
     bool ok = true;
     for (std::string_view rest = bytes; ok && !rest.empty();) {
         const ssize_t n = ::write(fd, rest.data(), rest.size());

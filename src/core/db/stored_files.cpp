@@ -195,8 +195,9 @@ Result<FileRecord> Database::set_file_info(const std::string& file_id, const std
     if (sqlite3_changes(db) == 0) return std::unexpected(AppError::not_found(file_id));
     auto found = sql::first_row(db, select_files("WHERE f.id = ?1"), read_file, file_id);
     if (!found) return std::unexpected(found.error());
-    if (!*found) return std::unexpected(AppError::not_found(file_id));
-    return std::move(**found);
+    auto& row = *found;
+    if (!row) return std::unexpected(AppError::not_found(file_id));
+    return std::move(*row);
 }
 
 Result<ItemFiles> Database::set_main_photo(const std::string& item_id, const std::string& file_id) const {

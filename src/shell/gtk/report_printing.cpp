@@ -74,12 +74,18 @@ void on_finished(WebKitPrintOperation* operation, gpointer data) {
     g_object_set_data(G_OBJECT(operation), "stowage-ended", GINT_TO_POINTER(1));
     g_object_unref(operation);
     if (job->mode == Mode::Paper) {
-        if (!job->error.empty()) return finish(std::move(job), failure("打印失败: " + job->error));
+        // The reply is made before the job is handed on: the order in which
+        // arguments are evaluated is not fixed.
+        if (!job->error.empty()) {
+            Reply reply = failure("打印失败: " + job->error);
+            return finish(std::move(job), std::move(reply));
+        }
         return finish(std::move(job), {true, R"({"path":null})"});
     }
     if (!job->error.empty()) {
         unlink(job->temp.c_str());
-        return finish(std::move(job), failure("保存 PDF 失败: " + job->error));
+        Reply reply = failure("保存 PDF 失败: " + job->error);
+        return finish(std::move(job), std::move(reply));
     }
     compact_then_place(std::move(job));
 }
