@@ -4,17 +4,14 @@
 #include <ctime>
 
 #include "core/crypto/random.hpp"
+#include "core/hex.hpp"
 
 namespace stowage {
 
 std::string lower_hex(std::span<const unsigned char> bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
     std::string out;
     out.reserve(2 * bytes.size());
-    for (unsigned char b : bytes) {
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 0xF]);
-    }
+    for (unsigned char b : bytes) append_hex(out, b);
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "core/json_writer.hpp"
 
+#include "core/hex.hpp"
 #include "core/utf8.hpp"
 
 #include <array>
@@ -16,7 +17,6 @@ namespace stowage {
 
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
 
 // The escaped form of one byte at each depth; n == 0 means the byte passes as is.
 struct Escape {
@@ -33,7 +33,7 @@ constexpr Escape escape_once(unsigned char c) {
     if (named) {
         for (const char* p = named; *p; ++p) put(*p);
     } else if (c < 0x20) {
-        for (char ch : {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]}) put(ch);
+        for (char ch : {'\\', 'u', '0', '0', kHexDigits[c >> 4], kHexDigits[c & 0xF]}) put(ch);
     }
     return e;
 }

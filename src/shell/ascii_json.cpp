@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/hex.hpp"
 #include "core/utf8.hpp"
 
 namespace stowage::shell {
@@ -31,10 +32,9 @@ char32_t next_character(const unsigned char*& at, const unsigned char* end) {
 std::size_t escaped_size(char32_t code) { return code >= 0x10000 ? 12 : 6; }
 
 char* write_unit(char* out, std::uint16_t unit) {
-    static constexpr char kHex[] = "0123456789abcdef";
     *out++ = '\\';
     *out++ = 'u';
-    for (int shift = 12; shift >= 0; shift -= 4) *out++ = kHex[(unit >> shift) & 0xF];
+    for (int shift = 12; shift >= 0; shift -= 4) *out++ = kHexDigits[(unit >> shift) & 0xF];
     return out;
 }
 

@@ -130,6 +130,7 @@ TEST(Faults, DatabaseHeldByAnotherProcessIsWaitedForThenRefused) {
     const std::string path = (dir.path() / "stowage.db").string();
     auto db = std::move(Database::open(path).value());
     ASSERT_TRUE(db->create_item({"旧", {}}));
+    db->set_busy_timeout(std::chrono::milliseconds(500));
 
     // The child takes the write lock, says so, and holds it until told (or for
     // at most `hold_ms`).
@@ -158,8 +159,8 @@ TEST(Faults, DatabaseHeldByAnotherProcessIsWaitedForThenRefused) {
         return std::pair{pid, release[1]};
     };
 
-    auto [short_holder, short_release] = hold(300);
-    EXPECT_TRUE(db->create_item({"等到了", {}}));  // waited out the 300 ms
+    auto [short_holder, short_release] = hold(50);
+    EXPECT_TRUE(db->create_item({"等到了", {}}));  // waited out the 50 ms
     waitpid(short_holder, nullptr, 0);
     close(short_release);
 

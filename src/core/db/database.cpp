@@ -4,7 +4,6 @@
 #include <sys/statvfs.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "core/db/migrations.hpp"
 #include "core/db/schema.hpp"
@@ -35,7 +34,7 @@ Opened open_connection(const std::string& name, int flags) {
     sql::Connection conn(raw);
     if (rc != SQLITE_OK) return std::unexpected(failure_of(raw, sql::error_of(raw)));
     sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, 5000);
+    sqlite3_busy_timeout(raw, static_cast<int>(kBusyTimeout.count()));
     return conn;
 }
 
@@ -60,21 +59,6 @@ Opened open_writable(const std::string& path) {
     return conn;
 }
 
-// "file:" URI of a path; the characters a URI gives meaning to are escaped.
-std::string file_uri(const std::string& path) {
-    std::string uri = "file:";
-    for (const unsigned char c : path) {
-        if (c == '%' || c == '?' || c == '#' || c < 0x20 || c >= 0x7f) {
-            char buf[4];
-            std::snprintf(buf, sizeof buf, "%%%02X", c);
-            uri += buf;
-        } else {
-            uri += static_cast<char>(c);
-        }
-    }
-    return uri;
-}
-
 bool wal_holds_frames(const std::string& path) {
     struct stat st{};
     return ::stat((path + "-wal").c_str(), &st) == 0 && st.st_size > 0;
@@ -97,8 +81,8 @@ Opened open_read_only(const std::string& path) {
     // With no log frames to read, the file alone is the database: read it as
     // immutable, which needs no shared memory (without which every read of a
     // WAL database waits and retries). Otherwise the log must be read too.
-    if (!wal_holds_frames(path)) return attempt(file_uri(path) + "?mode=ro&immutable=1");
-    return attempt(file_uri(path) + "?mode=ro");
+    if (!wal_holds_frames(path)) return attempt(sql::file_uri(path) + "?mode=ro&immutable=1");
+    return attempt(sql::file_uri(path) + "?mode=ro");
 }
 
 // Whether the file reads as sound through `uri`, checked without writing to it.
@@ -119,8 +103,8 @@ bool sound_through(const std::string& uri) {
 // damaged either way is kept: it may hold what repairs it.
 bool log_is_foreign(const std::string& path) {
     if (!wal_holds_frames(path)) return false;
-    if (sound_through(file_uri(path) + "?mode=ro")) return false;
-    return sound_through(file_uri(path) + "?mode=ro&immutable=1");
+    if (sound_through(sql::file_uri(path) + "?mode=ro")) return false;
+    return sound_through(sql::file_uri(path) + "?mode=ro&immutable=1");
 }
 
 // Moves the log and its index aside; returns where the log went.
@@ -157,6 +141,11 @@ bool is_nonempty_file(const std::string& path) {
 }
 
 }  // namespace
+
+void Database::set_busy_timeout(std::chrono::milliseconds wait) const {
+    auto [guard, db] = lock();
+    sqlite3_busy_timeout(db, static_cast<int>(wait.count()));
+}
 
 Result<std::unique_ptr<Database>> Database::open(const std::string& path) {
     // SQLite takes a C string: a path with a NUL byte would silently name another file.

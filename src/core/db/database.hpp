@@ -3,6 +3,7 @@
 // operation takes the lock for its whole run and never calls another operation
 // while holding it.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,9 @@ inline constexpr const char* kFolderNotWritable = "数据文件夹不可写";
 // and the column.
 Status read_every_item(sqlite3* db);
 
+// How long a change waits for another process's write lock before it fails.
+inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
+
 class Database {
 public:
     // Opens for reading and writing. When that fails because the folder or the
@@ -43,6 +47,9 @@ public:
     static Result<std::unique_ptr<Database>> open(const std::string& path);
 
     const std::string& path() const { return path_; }
+    // Waits `wait` instead of kBusyTimeout from now on; for tests, which need
+    // not wait five seconds to see a held file refused.
+    void set_busy_timeout(std::chrono::milliseconds wait) const;
     const std::optional<std::string>& read_only_reason() const { return read_only_reason_; }
     // Where a log that did not belong to the file was moved at open, unread.
     const std::optional<std::string>& log_set_aside() const { return log_set_aside_; }

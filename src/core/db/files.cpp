@@ -1,6 +1,5 @@
 // Whole-database operations behind import and backups.
 
-#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -19,20 +18,7 @@ namespace {
 
 // A read-only URI for ATTACH: read-only so that restoring never writes to the
 // snapshot, and a URI because a bare name that does not exist would be created.
-std::string read_only_uri(std::string_view path) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string uri = "file:";
-    for (const unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-' || c == '~') {
-            uri.push_back(static_cast<char>(c));
-        } else {
-            uri.push_back('%');
-            uri.push_back(hex[c >> 4]);
-            uri.push_back(hex[c & 0xF]);
-        }
-    }
-    return uri + "?mode=ro";
-}
+std::string read_only_uri(std::string_view path) { return sql::file_uri(path) + "?mode=ro"; }
 
 std::string copy_snapshot() {
     return std::string("DELETE FROM main.items;") + kCopySnapshotItems +

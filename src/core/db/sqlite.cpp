@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/hex.hpp"
 #include "core/utf8.hpp"
 
 namespace stowage::sql {
@@ -29,6 +30,22 @@ AppError database_error(int code, std::string message) {
 }
 
 }  // namespace
+
+std::string file_uri(std::string_view path) {
+    std::string uri = "file:";
+    for (const char ch : path) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                           c == '.' || c == '_' || c == '-' || c == '~';
+        if (plain) {
+            uri += ch;
+        } else {
+            uri += '%';
+            append_hex(uri, c);
+        }
+    }
+    return uri;
+}
 
 AppError error_of(sqlite3* db) {
     if (!db) return AppError::database("out of memory");

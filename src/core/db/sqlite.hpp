@@ -30,6 +30,11 @@ inline constexpr std::string_view kReadOnlyRefusal = "数据库为只读，更�
 inline constexpr std::string_view kDiskFullRefusal = "磁盘已满，更改未保存";
 
 AppError error_of(sqlite3* db);
+
+// The "file:" URI of a path, for opening with SQLITE_OPEN_URI: every byte but
+// letters, digits and "/._-~" escaped, so nothing in a name can read as a
+// query or a fragment. Parameters ("?mode=ro") follow it.
+std::string file_uri(std::string_view path);
 // Runs a batch of statements in text order, stopping at the first failure.
 Status exec(sqlite3* db, const char* sql);
 
