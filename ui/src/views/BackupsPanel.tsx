@@ -2,6 +2,7 @@ import { History, RotateCcw } from 'lucide-preact';
 import { useEffect, useState } from 'preact/hooks';
 import { createBackup, listBackups, type RestoreOutcome, restoreBackup } from '../api';
 import { useCall } from '../calls';
+import { singleClick } from '../hooks';
 import type { BackupInfo } from '../types';
 import { accentFill, actionStyle, secondaryActionStyle } from './styles';
 import { useTwoStep } from './useTwoStep';
@@ -82,7 +83,7 @@ export function BackupsPanel({
           备份
         </h3>
         {canMake && (
-          <button type="button" disabled={busy} onClick={(e) => e.detail <= 1 && void run(createBackup())} style={smallButton}>
+          <button type="button" disabled={busy} onClick={singleClick(() => run(createBackup()))} style={smallButton}>
             <History size={14} /> 立即备份
           </button>
         )}

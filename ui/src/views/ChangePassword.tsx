@@ -1,6 +1,7 @@
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { WRONG_PASSWORD_ERROR, changeMasterPassword } from '../api';
 import { useCall } from '../calls';
+import { useBusy } from '../hooks';
 import { checkNewPassword } from '../newPassword';
 import { FieldError, marked } from './FieldError';
 import { PasswordStrength } from './PasswordStrength';
@@ -34,7 +35,7 @@ function ChangeForm({ onDone }: { onDone: (changed: boolean) => void }) {
   const [password, setPassword] = useState('');
   const [confirmation, setConfirmation] = useState('');
   const [errors, setErrors] = useState<Errors>({});
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
   const fields = { current: useRef<HTMLInputElement>(null), password: useRef<HTMLInputElement>(null), confirmation: useRef<HTMLInputElement>(null) };
   useLayoutEffect(() => fields.current.current?.focus(), []);
 
@@ -47,21 +48,19 @@ function ChangeForm({ onDone }: { onDone: (changed: boolean) => void }) {
     }
   };
 
-  const submit = async () => {
-    if (busy) return;
-    const refused: Errors = current === '' ? { current: '请输入当前主密码' } : checkNewPassword(password, confirmation);
-    if (Object.keys(refused).length > 0) return refuse(refused);
-    setBusy(true);
-    // The core's other refusals go to the toast; a wrong current password belongs to its field.
-    let wrong = false;
-    const answer = changeMasterPassword(current, password).catch((e: unknown) => {
-      if (String(e) !== WRONG_PASSWORD_ERROR) throw e;
-      wrong = true;
+  const submit = () =>
+    run(async () => {
+      const refused: Errors = current === '' ? { current: '请输入当前主密码' } : checkNewPassword(password, confirmation);
+      if (Object.keys(refused).length > 0) return refuse(refused);
+      // The core's other refusals go to the toast; a wrong current password belongs to its field.
+      let wrong = false;
+      const answer = changeMasterPassword(current, password).catch((e: unknown) => {
+        if (String(e) !== WRONG_PASSWORD_ERROR) throw e;
+        wrong = true;
     });
     const done = await call(answer, () => !wrong && onDone(true));
-    setBusy(false);
     if (done && wrong) refuse({ current: WRONG_PASSWORD_ERROR });
-  };
+    });
   const onEnter = (e: KeyboardEvent) => e.key === 'Enter' && void submit();
 
   const field = (key: keyof Errors, placeholder: string, value: string, set: (v: string) => void) => (

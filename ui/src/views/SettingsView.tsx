@@ -3,6 +3,7 @@ import type { ComponentChildren, CSSProperties } from 'preact';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { exportData, getItems, getPageState, getSettings, saveSettings, setPageState, wipeAllData } from '../api';
 import { useCall } from '../calls';
+import { singleClick } from '../hooks';
 import { CSV_FILE_NAME, CSV_TYPE, itemsCsv } from '../csv/writeCsv';
 import { download, useDownloadOutcome } from '../download';
 import { DEFAULT_SETTINGS } from '../preferences';
@@ -156,7 +157,7 @@ export function SettingsView() {
           type="button"
           // One save per deliberate press: not again while the call is out,
           // nor for the second click of a double click.
-          onClick={(e) => e.detail <= 1 && void save()}
+          onClick={singleClick(save)}
           style={primaryButtonStyle}
         >
           {saved ? '已保存 ✓' : '保存设置'}

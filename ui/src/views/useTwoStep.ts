@@ -1,3 +1,4 @@
+import { singleClick } from '../hooks';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 /**
@@ -33,10 +34,10 @@ export function useTwoStep() {
     group,
     cancel,
     /** Runs `action` for a single click only: the second click of a double click never confirms. */
-    confirm: (e: MouseEvent, action: () => void) => {
-      if (e.detail > 1) return;
-      setArmed(false);
-      action();
-    },
+    confirm: (e: MouseEvent, action: () => void) =>
+      singleClick(() => {
+        setArmed(false);
+        action();
+      })(e),
   };
 }
