@@ -307,10 +307,12 @@ const Command* find_command(std::string_view name) {
 Reply dispatch(AppState& state, std::string_view command, const nlohmann::json& args) {
     const Command* found = find_command(command);
     if (!found) return error_reply("未找到命令: " + std::string(command));
-    // Only a restore that could neither open its copy nor the file it replaced leaves none.
-    if (!state.db && !state.unopened) return error_reply("数据库无法打开，请重新启动程序");
-    if (!state.db && !repairs(command))
-        return error_reply("数据库文件已损坏，无法打开（" + *state.unopened + "），请从备份恢复");
+    if (!state.db) {
+        // Only a restore that could neither open its copy nor the file it replaced leaves none.
+        if (!state.unopened) return error_reply("数据库无法打开，请重新启动程序");
+        if (!repairs(command))
+            return error_reply("数据库文件已损坏，无法打开（" + *state.unopened + "），请从备份恢复");
+    }
     if (!args.is_object()) return error_reply("命令 " + std::string(command) + " 的参数必须是 JSON 对象");
 
     try {
