@@ -91,6 +91,15 @@ describe.skipIf(!driverPath)('every wrapper, against the core', () => {
     restoreBackup: () => api.restoreBackup('none.db'),
     checkDatabase: () => api.checkDatabase(),
     getReportInfo: () => api.getReportInfo(),
+    getItemFiles: () => api.getItemFiles(item.id),
+    attachFiles: () => api.attachFiles(item.id, [item.id]),
+    detachFile: () => api.detachFile(item.id, item.id),
+    setFileInfo: () => api.setFileInfo(item.id, '收据', '发票'),
+    setMainPhoto: () => api.setMainPhoto(item.id, item.id),
+    discardPending: () => api.discardPending([item.id]),
+    listStoredFiles: () => api.listStoredFiles(),
+    getMainPhotos: () => api.getMainPhotos(),
+    openFileExternally: () => api.openFileExternally(item.id),
     saveReportInfo: () => api.saveReportInfo({ owner: '王', address: '', insurer: '', policy_number: '' }),
     resetDamagedMasterPassword: () => api.resetDamagedMasterPassword(password, password),
     wipeAllData: () => api.wipeAllData(),
@@ -121,9 +130,11 @@ describe.skipIf(!driverPath)('every wrapper, against the core', () => {
     vi.stubGlobal('window', Object.assign(new EventTarget(), { stowage: { invoke } }));
   });
 
+  // The client's own machinery; every other function it exports names a command.
+  const notWrappers = ['invoke', 'onCoreLocked', 'announceIfLocked'];
   it('has a call here for each wrapper the client exports', () => {
     const wrappers = Object.entries(api)
-      .filter(([name, value]) => typeof value === 'function' && name !== 'invoke' && name !== 'onCoreLocked')
+      .filter(([name, value]) => typeof value === 'function' && !notWrappers.includes(name))
       .map(([name]) => name);
     expect(Object.keys(calls).sort()).toEqual(wrappers.sort());
   });
