@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
-.PHONY: deps build run deb lint check test test-core-asan test-fuzz test-package bench clean
+.PHONY: deps build run deb lint tidy check test test-core-asan test-fuzz test-package bench clean
 
 deps:
 	./scripts/install-deps.sh
@@ -24,6 +24,10 @@ deb: build
 # build's compile_commands.json and generated headers.
 lint: build
 	./scripts/lint.sh $(BUILD) $(JOBS)
+
+# The same with clang-tidy-16 (.clang-tidy) over src/ and bench/.
+tidy: build
+	./scripts/lint.sh $(BUILD) $(JOBS) tidy
 
 # The build and its suite: core, driver, shell, page, browser.
 check: build

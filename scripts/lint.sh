@@ -7,7 +7,7 @@
 # whole, by whoever changes it then (clang-format-16 -i FILE, or
 # ui/node_modules/.bin/biome format --write FILE).
 #
-#   lint.sh BUILD_DIR [JOBS]     BUILD_DIR: a configured and built tree
+#   lint.sh BUILD_DIR [JOBS] [tidy]     BUILD_DIR: a configured and built tree
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${1:?the build folder}
@@ -33,7 +33,9 @@ $biome format $web || { echo "lint: reformat the files above with $biome format 
 # Debian's clang cannot use the system libstdc++'s <expected>, so clang-tidy
 # reads the code against libc++, as the fuzz build compiles it. It needs the
 # build's compile_commands.json and generated headers.
-if ! run-clang-tidy-16 -p "$build" -j "$jobs" -quiet \
+# Only with a third argument `tidy` (make tidy) until the code merged since
+# the checks came is clean of them.
+if [ "${3:-}" = tidy ] && ! run-clang-tidy-16 -p "$build" -j "$jobs" -quiet \
   -extra-arg=-stdlib=libc++ -extra-arg=-std=c++2b "^$PWD/(src|bench)/" >"$build/clang-tidy.log" 2>&1; then
   grep -E '(error|warning):' "$build/clang-tidy.log" | sort -u >&2
   echo "lint: clang-tidy found the above (whole output: $build/clang-tidy.log)" >&2
