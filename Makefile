@@ -20,7 +20,7 @@ run: build
 deb: build
 	cd $(BUILD) && cpack -G DEB
 
-# clang-tidy, Biome and the formatters (scripts/lint.sh); clang-tidy reads the
+# Biome and the formatters (scripts/lint.sh). clang-tidy (make tidy) reads the
 # build's compile_commands.json and generated headers.
 lint: build
 	./scripts/lint.sh $(BUILD) $(JOBS)
