@@ -16,6 +16,7 @@ std::string AppError::display() const {
         case Kind::MasterKeyDamaged: return "主密码记录已损坏: " + detail_;
         case Kind::MasterKeyIntact: return "主密码记录完好，不能重新设置；请先解锁";
         case Kind::PasswordTooShort: return "主密码至少需要 8 个字符";
+        case Kind::FileRefused: return "未能添加: " + detail_;
     }
     return detail_;
 }

@@ -27,6 +27,8 @@ public:
         MasterKeyIntact,
         // A new master password shorter than the rule allows.
         PasswordTooShort,
+        // A photo or document that cannot be added, and why.
+        FileRefused,
     };
 
     static AppError crypto(std::string message) { return {Kind::Crypto, std::move(message)}; }
@@ -43,6 +45,7 @@ public:
     static AppError master_key_damaged(std::string cause) { return {Kind::MasterKeyDamaged, std::move(cause)}; }
     static AppError master_key_intact() { return {Kind::MasterKeyIntact, {}}; }
     static AppError password_too_short() { return {Kind::PasswordTooShort, {}}; }
+    static AppError file_refused(std::string message) { return {Kind::FileRefused, std::move(message)}; }
 
     Kind kind() const { return kind_; }
     // The carried text ({0} of the display text); empty for the variants without one.

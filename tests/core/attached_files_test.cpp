@@ -176,6 +176,8 @@ TEST_F(FilesTest, RefusalsNameTheFileAndWhyAndStoreNothing) {
         ASSERT_FALSE(added);
         EXPECT_NE(added.error().display().find("「" + c.name + "」"), std::string::npos) << added.error().display();
         EXPECT_NE(added.error().display().find(c.why), std::string::npos) << added.error().display();
+        // Adding a photo is not an import: the message must not say one failed.
+        EXPECT_TRUE(added.error().display().starts_with("未能添加: ")) << added.error().display();
     }
     EXPECT_TRUE(state->db->all_file_ids()->empty());
     std::error_code ec;

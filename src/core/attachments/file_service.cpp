@@ -49,7 +49,7 @@ std::string clean_name(std::string_view name) {
 }
 
 AppError refused(const std::string& name, std::string_view why) {
-    return AppError::import("「" + name + "」" + std::string(why));
+    return AppError::file_refused("「" + name + "」" + std::string(why));
 }
 
 Result<ServedBytes> thumbnail_from(std::string_view bytes, MediaType type, int px) {
